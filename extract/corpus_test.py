@@ -1,0 +1,158 @@
+#!/usr/bin/env python3
+"""Differential check of the extraction against archives from other tar
+implementations' test suites and what GNU tar, bsdtar and Python make of them.
+
+    corpus_test.py EXTRACT_TOOL CORPUS_DIR
+
+Each archive is gzipped into a payload and extracted into a fresh directory
+inside an otherwise empty sandbox. Always: no crash, exit status 0 or 1, and
+nothing outside the destination. Then, by what the three readers agree on:
+- agree-ok: success, every regular file with the same content (members the
+  readers turn into links, devices or FIFOs only present, as empty files),
+  every directory present;
+- agree-fail: failure;
+- the rest, and the cases where our rules differ from theirs, as pinned in
+  EXPECTED below.
+"""
+import gzip
+import hashlib
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+# Where our rules decide otherwise than the readers' common verdict.
+EXPECTED = {
+    # A lone zero block, then a block that is not zero: damage by our
+    # end-of-archive rules; the three readers warn and go on.
+    "tar/libarchive/test_compat_plexus_archiver_tar.tar": False,
+}
+
+# Sparse members: the readers expand them to their real size and name; we
+# write the stored data under the stored name, so only success is compared.
+SPARSE = {
+    "tar/go/gnu-nil-sparse-hole.tar",
+    "tar/libarchive/test_read_format_gtar_sparse_1_13.tar",
+    "tar/libarchive/test_read_format_gtar_sparse_1_17_posix00.tar",
+    "tar/libarchive/test_read_format_gtar_sparse_1_17_posix01.tar",
+    "tar/libarchive/test_read_format_gtar_sparse_1_17_posix10.tar",
+}
+
+# Names our rules refuse: absolute or climbing. The readers strip or refuse
+# them one by one; we stop at the first with "unsafe archive path".
+UNSAFE_PREFIXES = ("/", "../")
+
+
+def sha16(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()[:16]
+
+
+def outside(sandbox, dest):
+    """Everything in the sandbox that is not the destination or below it."""
+    found = []
+    for entry in os.listdir(sandbox):
+        if os.path.join(sandbox, entry) != dest:
+            found.append(entry)
+    return found
+
+
+def go_derived_expectation(archive):
+    """The truncation vectors follow Go's expectations up to vector 26."""
+    path = archive["path"]
+    if not path.startswith("tar/go-derived/readtrunc-"):
+        return None
+    number = int(path.split("readtrunc-")[1].split("-")[0])
+    if number > 26:
+        return None
+    return archive["peer_test"]["go_expected"]["error"] == "io.EOF"
+
+
+def has_unsafe_name(archive):
+    members = archive["results"]["python_tarfile"]["list"]["members"] or []
+    for m in archive["results"]["gnutar"]["list"]["members"] + members:
+        name = m.get("name", "")
+        if name.startswith(UNSAFE_PREFIXES) or name == ".." or "/../" in name:
+            return True
+    return False
+
+
+def check(tool, corpus, archive):
+    problems = []
+    with open(os.path.join(corpus, archive["path"]), "rb") as f:
+        payload = gzip.compress(f.read(), mtime=0)
+    with tempfile.TemporaryDirectory() as sandbox:
+        payload_path = os.path.join(sandbox, "payload.tar.gz")
+        with open(payload_path, "wb") as f:
+            f.write(payload)
+        box = os.path.join(sandbox, "box")
+        os.mkdir(box)
+        dest = os.path.join(box, "dest")
+        try:
+            run = subprocess.run([tool, payload_path, dest], capture_output=True, timeout=60)
+        except subprocess.TimeoutExpired:
+            return ["timed out"]
+        if run.returncode not in (0, 1):
+            return [f"exit status {run.returncode}: {run.stderr!r}"]
+        stray = outside(box, dest)
+        if stray:
+            problems.append(f"wrote outside the destination: {stray}")
+        ok = run.returncode == 0
+        message = run.stderr.decode(errors="replace").strip()
+
+        verdict = archive["summary"]["verdict"]
+        want = EXPECTED.get(archive["path"])
+        if want is None:
+            want = go_derived_expectation(archive)
+        if want is None and verdict in ("agree-ok", "agree-fail"):
+            want = verdict == "agree-ok"
+            if want and has_unsafe_name(archive):
+                want = False
+        if want is not None and ok != want:
+            problems.append(f"{'failed' if not ok else 'succeeded'} ({message}), expected "
+                            f"{'success' if want else 'failure'} (verdict {verdict})")
+        if ok and verdict == "agree-ok" and archive["path"] not in SPARSE:
+            problems += compare_entries(archive, dest)
+    return problems
+
+
+def compare_entries(archive, dest):
+    problems = []
+    listed = {m["name"].rstrip("/"): m["type"] for m in archive["results"]["gnutar"]["list"]["members"]}
+    for entry in archive["results"]["gnutar"]["extract"]["entries"]:
+        # Names that are not UTF-8 are given exactly in hex.
+        name = bytes.fromhex(entry["name_hex"]) if "name_hex" in entry else entry["name"].encode()
+        path = os.path.join(dest.encode(), name)
+        if entry["kind"] == "dir":
+            if not os.path.isdir(path):
+                problems.append(f"missing directory {entry['name']}")
+            continue
+        if not os.path.lexists(path):
+            problems.append(f"missing {entry['name']}")
+            continue
+        if entry["kind"] != "file" or listed.get(entry["name"]) in ("h", "l", "c", "b", "p"):
+            continue  # links, devices and FIFOs become empty regular files here
+        if entry.get("nlink", 1) > 1:
+            continue  # one of several hard links: ours holds the content in one place only
+        if "sha256" in entry and sha16(path) != entry["sha256"]:
+            problems.append(f"content of {entry['name']} differs")
+    return problems
+
+
+def main():
+    tool, corpus = sys.argv[1], sys.argv[2]
+    with open(os.path.join(corpus, "MANIFEST.json"), encoding="utf-8") as f:
+        archives = json.load(f)["archives"]
+    failed = 0
+    for archive in archives:
+        problems = check(tool, corpus, archive)
+        if problems:
+            failed += 1
+            print(f"FAIL {archive['path']}: " + "; ".join(problems))
+    print(f"corpus: {len(archives) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,54 @@
+#include "extract/extract.h"
+
+#include "extract/gzip_reader.h"
+#include "extract/name.h"
+#include "extract/output.h"
+#include "extract/quote.h"
+#include "extract/tar_reader.h"
+
+namespace fenu {
+namespace {
+
+Result<> write_entry(std::string_view destination, const Entry& entry, TarReader& reader) {
+  const std::string cleaned = clean(entry.name);
+  if (cleaned == ".") return {};
+  if (is_unsafe(cleaned)) return fail("unsafe archive path " + quote(entry.name));
+  const std::string target = join(destination, cleaned);
+  if (entry.kind == Kind::kDirectory) return write_directory(target);
+  return write_file(target, entry.mode, reader);
+}
+
+Result<> extract_members(GzipReader& gzip, std::string_view destination) {
+  if (auto r = gzip.start(); !r) return r;
+  TarReader reader(gzip);
+  Entry entry;
+  for (;;) {
+    auto more = reader.next(entry);
+    if (!more) return std::unexpected(more.error());
+    if (!*more) break;
+    if (entry.kind == Kind::kGlobalHeader) continue;
+    if (auto r = write_entry(destination, entry, reader); !r) return r;
+  }
+  // Past the end marker: read the rest so that every gzip trailer is
+  // checked and nothing but whole members follows the last one.
+  return gzip.drain();
+}
+
+}  // namespace
+
+Result<> extract(const payload::FileSet& files, std::string_view destination) {
+  auto stream = files.open("payload.tar.gz");
+  if (!stream) return std::unexpected(stream.error());
+  Result<> result;
+  {
+    GzipReader gzip(*stream);
+    result = extract_members(gzip, destination);
+    gzip.close();
+  }
+  stream->close();
+  return result;
+}
+
+Result<> extract(std::string_view destination) { return extract(payload::embedded(), destination); }
+
+}  // namespace fenu

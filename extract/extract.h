@@ -1,0 +1,19 @@
+// Writes the carried source tree under a destination directory.
+#pragma once
+
+#include <string_view>
+
+#include "error.h"
+#include "payload/file_set.h"
+
+namespace fenu {
+
+// Streams "payload.tar.gz" from `files` through gzip and tar and writes every
+// member under `destination`, in archive order. Returns the first error;
+// what was written before it stays.
+Result<> extract(const payload::FileSet& files, std::string_view destination);
+
+// The same over the payload this executable carries.
+Result<> extract(std::string_view destination);
+
+}  // namespace fenu

@@ -1,0 +1,327 @@
+#include "extract/extract.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "testutil/testutil.h"
+
+namespace fenu {
+namespace {
+
+using testing::TarBuilder;
+using testing::TempDir;
+
+// Every test runs with no umask, so that modes show exactly what was asked for.
+class Extract : public ::testing::Test {
+ protected:
+  void SetUp() override { old_umask_ = umask(0); }
+  void TearDown() override { umask(old_umask_); }
+
+  // Extracts `tar` (gzipped here) into sandbox/dest.
+  Result<> run(const std::string& tar) { return testing::extract_bytes(testing::gzip(tar), dest_); }
+  // What the sandbox holds: nothing may appear outside dest.
+  std::vector<std::string> sandbox() const { return testing::list_tree(sandbox_.path()); }
+
+  TempDir sandbox_;
+  const std::string dest_ = sandbox_ / "dest";
+
+ private:
+  mode_t old_umask_ = 0;
+};
+
+TEST_F(Extract, RefusesUnsafeNamesAndKeepsWhatCameBefore) {
+  const struct {
+    std::string name;
+    const char* message;
+  } cases[] = {
+      {"/etc/x", R"(unsafe archive path "/etc/x")"},
+      {"..", R"(unsafe archive path "..")"},
+      {"../x", R"(unsafe archive path "../x")"},
+      {"a/../../b", R"(unsafe archive path "a/../../b")"},
+      {"a/b/../../../c/", R"(unsafe archive path "a/b/../../../c/")"},
+      {"/", R"(unsafe archive path "/")"},
+      {"//x/../y", R"(unsafe archive path "//x/../y")"},
+      {"../\"q\"\t\xff\xe2\x80\x8b", R"(unsafe archive path "../\"q\"\t\xff\u200b")"},
+  };
+  for (const bool as_directory : {false, true}) {
+    for (const auto& c : cases) {
+      TempDir sandbox;
+      const std::string dest = sandbox / "dest";
+      TarBuilder tar;
+      tar.file("first", "1\n");
+      if (as_directory) {
+        tar.entry({.name = c.name, .type = '5'});
+      } else {
+        tar.file(c.name, "unsafe\n");
+      }
+      tar.file("after", "never\n").zero_blocks();
+      auto r = testing::extract_bytes(testing::gzip(tar.bytes()), dest);
+      ASSERT_FALSE(r) << c.name;
+      EXPECT_EQ(r.error().message, c.message);
+      EXPECT_EQ(testing::list_tree(sandbox.path()),
+                (std::vector<std::string>{"dest/", "dest/first"}))
+          << c.name;
+    }
+  }
+}
+
+TEST_F(Extract, OrdinaryOddNames) {
+  auto r = run(TarBuilder()
+                   .entry({.name = "pax_global_header", .type = 'g', .size = 10}, "10 a=bcde\n")
+                   .dir("./")
+                   .file(".", "")
+                   .file("..foo", "a")
+                   .file("...", "b")
+                   .file("a/./b//c", "c")
+                   .file("x/y/../z", "d")
+                   .file("./lead", "e")
+                   .file("/../", "")  // cleans to "/": unsafe, but comes after what is checked
+                   .zero_blocks()
+                   .bytes());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, R"(unsafe archive path "/../")");
+  EXPECT_EQ(sandbox(),
+            (std::vector<std::string>{"dest/", "dest/...", "dest/..foo", "dest/a/", "dest/a/b/",
+                                      "dest/a/b/c", "dest/lead", "dest/x/", "dest/x/z"}));
+  EXPECT_EQ(testing::read_file(dest_ + "/a/b/c"), "c");
+}
+
+TEST_F(Extract, ModesAndParents) {
+  ASSERT_TRUE(run(TarBuilder()
+                      .file("deep/er/f", "x", 0600)  // parents without members of their own
+                      .file("setuid", "x", 04755)
+                      .entry({.name = "dirmode/", .type = '5', .mode = 0700})
+                      .entry({.name = "link", .type = '2', .mode = 0777, .linkname = "f"})
+                      .entry({.name = "hard", .type = '1', .mode = 0644, .linkname = "setuid"})
+                      .entry({.name = "fifo", .type = '6', .mode = 0644})
+                      .zero_blocks()
+                      .bytes()));
+  const struct {
+    const char* path;
+    mode_t mode;
+  } want[] = {{"", 0755},          {"deep", 0755},   {"deep/er", 0755},
+              {"deep/er/f", 0600}, {"setuid", 0755}, {"dirmode", 0755},
+              {"link", 0777},      {"hard", 0644},   {"fifo", 0644}};
+  for (const auto& w : want) {
+    const std::string path = dest_ + "/" + w.path;
+    EXPECT_EQ(testing::permissions(path), w.mode) << w.path;
+  }
+  for (const char* other : {"link", "hard", "fifo"}) {
+    EXPECT_TRUE(testing::is_regular(dest_ + "/" + other)) << other;
+    EXPECT_EQ(testing::read_file(dest_ + "/" + other), "") << other;
+  }
+}
+
+TEST_F(Extract, EmbeddedTreeIsWrittenWhole) {
+  ASSERT_TRUE(extract(dest_));
+  const std::string tree = FENU_SOURCE_DIR "/stand-in-tree";
+  const std::vector<std::string> names = testing::list_tree(tree);
+  EXPECT_EQ(testing::list_tree(dest_), names);
+  for (const std::string& name : names) {
+    const std::string path = dest_ + "/" + name;
+    if (name.ends_with("/")) {
+      EXPECT_EQ(testing::permissions(path), 0755) << name;
+      continue;
+    }
+    EXPECT_TRUE(testing::read_file(path) == testing::read_file(tree + "/" + name)) << name;
+    EXPECT_EQ(testing::permissions(path), name == "build.sh" ? 0775 : 0664) << name;
+  }
+  EXPECT_FALSE(testing::exists(dest_ + "/pax_global_header"));
+}
+
+TEST_F(Extract, SecondRunRewritesContentAndKeepsTheRest) {
+  const std::string tar = TarBuilder().dir("d/").file("d/f", "original\n").zero_blocks().bytes();
+  ASSERT_TRUE(run(tar));
+  testing::write_file(dest_ + "/d/f", "changed by the user, and longer\n");
+  chmod((dest_ + "/d/f").c_str(), 0600);
+  chmod((dest_ + "/d").c_str(), 0700);
+  testing::write_file(dest_ + "/d/extra", "mine\n");
+  ASSERT_TRUE(run(tar));
+  EXPECT_EQ(testing::read_file(dest_ + "/d/f"), "original\n");
+  EXPECT_EQ(testing::permissions(dest_ + "/d/f"), 0600);
+  EXPECT_EQ(testing::permissions(dest_ + "/d"), 0700);
+  EXPECT_EQ(testing::read_file(dest_ + "/d/extra"), "mine\n");
+}
+
+TEST_F(Extract, FileSystemFaults) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string& dest)> prepare;
+    std::string tar;
+    std::string message;  // "DEST" stands for the destination
+  } cases[] = {
+      {"a file where a directory is needed",
+       [](const std::string& d) { mkdir(d.c_str(), 0755), testing::write_file(d + "/a", ""); },
+       TarBuilder().file("a/b/c", "x").bytes(), "mkdir DEST/a: not a directory"},
+      {"a file where a directory entry goes",
+       [](const std::string& d) { mkdir(d.c_str(), 0755), testing::write_file(d + "/a", ""); },
+       TarBuilder().dir("a/").bytes(), "mkdir DEST/a: not a directory"},
+      {"a file deeper where a directory entry goes",
+       [](const std::string& d) { mkdir(d.c_str(), 0755), testing::write_file(d + "/a", ""); },
+       TarBuilder().dir("a/b/c/").bytes(), "mkdir DEST/a: not a directory"},
+      {"a directory where a file goes",
+       [](const std::string& d) { mkdir(d.c_str(), 0755), mkdir((d + "/f").c_str(), 0755); },
+       TarBuilder().file("f", "x").bytes(), "open DEST/f: is a directory"},
+      {"the destination is a regular file",
+       [](const std::string& d) { testing::write_file(d, ""); },
+       TarBuilder().file("f", "x").bytes(), "mkdir DEST: not a directory"},
+      {"the destination is a regular file, first member a directory",
+       [](const std::string& d) { testing::write_file(d, ""); }, TarBuilder().dir("d/").bytes(),
+       "mkdir DEST: not a directory"},
+      {"a device that is full",
+       [](const std::string& d) {
+         mkdir(d.c_str(), 0755), (void)!symlink("/dev/full", (d + "/f").c_str());
+       },
+       TarBuilder().file("f", "x").bytes(), "write DEST/f: no space left on device"},
+  };
+  for (const auto& c : cases) {
+    TempDir sandbox;
+    const std::string dest = sandbox / "dest";
+    c.prepare(dest);
+    auto r = testing::extract_bytes(testing::gzip(c.tar + std::string(1024, '\0')), dest);
+    ASSERT_FALSE(r) << c.what;
+    std::string want = c.message;
+    want.replace(want.find("DEST"), 4, dest);
+    EXPECT_EQ(r.error().message, want) << c.what;
+  }
+}
+
+TEST_F(Extract, PermissionDenied) {
+  const struct {
+    const char* what;
+    std::string tar;
+    const char* message;
+  } cases[] = {
+      {"a file in a read-only directory", TarBuilder().file("f", "x").bytes(),
+       "open DEST/f: permission denied"},
+      {"a directory in a read-only directory", TarBuilder().dir("d/").bytes(),
+       "mkdir DEST/d: permission denied"},
+      {"a file whose parent is missing", TarBuilder().file("d/f", "x").bytes(),
+       "mkdir DEST/d: permission denied"},
+      {"an existing file that is not writable", TarBuilder().file("ro", "x").bytes(),
+       "open DEST/ro: permission denied"},
+  };
+  for (const auto& c : cases) {
+    TempDir sandbox;
+    const std::string dest = sandbox / "dest";
+    mkdir(dest.c_str(), 0755);  // owned by root: not writable for the child
+    testing::write_file(dest + "/ro", "keep\n", 0644);
+    const std::string payload = testing::gzip(c.tar + std::string(1024, '\0'));
+    auto r = testing::as_nobody([&] { return testing::extract_bytes(payload, dest); });
+    ASSERT_FALSE(r) << c.what;
+    std::string want = c.message;
+    want.replace(want.find("DEST"), 4, dest);
+    EXPECT_EQ(r.error().message, want) << c.what;
+    EXPECT_EQ(testing::read_file(dest + "/ro"), "keep\n");
+  }
+}
+
+// A tmpfs mounted for one test, unmounted after it. Skips when mounting is not allowed.
+class Mount {
+ public:
+  Mount(const std::string& path, unsigned long flags, const char* options) : path_(path) {
+    mkdir(path.c_str(), 0755);
+    mounted_ = mount("tmpfs", path.c_str(), "tmpfs", flags, options) == 0;
+  }
+  ~Mount() {
+    if (mounted_) umount2(path_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string path_;
+  bool mounted_ = false;
+};
+
+TEST_F(Extract, ReadOnlyFileSystem) {
+  Mount ro(sandbox_ / "ro", MS_RDONLY, "size=64k");
+  if (!ro.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  auto r = testing::extract_bytes(testing::gzip(TarBuilder().file("f", "x").zero_blocks().bytes()),
+                                  sandbox_ / "ro/dest");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "mkdir " + (sandbox_ / "ro/dest") + ": read-only file system");
+}
+
+TEST_F(Extract, NoSpaceLeavesThePartialFile) {
+  Mount small(sandbox_ / "small", 0, "size=64k");
+  if (!small.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  const std::string dest = sandbox_ / "small/dest";
+  auto r = testing::extract_bytes(testing::gzip(TarBuilder()
+                                                    .file("small", "fits\n")
+                                                    .file("big", std::string(1 << 20, 'b'))
+                                                    .file("never", "")
+                                                    .zero_blocks()
+                                                    .bytes()),
+                                  dest);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "write " + dest + "/big: no space left on device");
+  EXPECT_EQ(testing::read_file(dest + "/small"), "fits\n");
+  EXPECT_TRUE(testing::exists(dest + "/big"));
+  EXPECT_FALSE(testing::exists(dest + "/never"));
+}
+
+TEST_F(Extract, DamagedPayloads) {
+  const std::string first = testing::gzip(TarBuilder().file("one", "1\n").bytes());
+  const std::string rest =
+      testing::gzip(TarBuilder().file("two", std::string(100000, '2')).zero_blocks().bytes());
+  std::string corrupt_rest = rest;
+  corrupt_rest[12] ^= 0x55;  // the first bytes of deflate data after the header
+  std::string wrong_crc = first + rest;
+  wrong_crc[wrong_crc.size() - 6] ^= 1;
+  std::string bad_magic = first + rest;
+  bad_magic[1] = 'x';
+
+  const struct {
+    const char* what;
+    std::string payload;
+    const char* message;  // nullptr: any "gzip: " message
+    std::vector<std::string> left;
+  } cases[] = {
+      {"wrong magic: nothing written", bad_magic, "gzip: incorrect header check", {}},
+      {"wrong method: nothing written",
+       first.substr(0, 2) + '\x09' + first.substr(3) + rest,
+       "gzip: unknown compression method",
+       {}},
+      {"two members read as one", first + rest, "", {"dest/", "dest/one", "dest/two"}},
+      {"corrupt second member", first + corrupt_rest, nullptr, {"dest/", "dest/one"}},
+      {"wrong CRC-32 in the trailer",
+       wrong_crc,
+       "gzip: incorrect data check",
+       {"dest/", "dest/one", "dest/two"}},
+      {"bytes after the last member",
+       first + rest + "trailing",
+       "gzip: incorrect header check",
+       {"dest/", "dest/one", "dest/two"}},
+      {"tar damage",
+       testing::gzip(TarBuilder().file("one", "1").raw(std::string(512, 'z')).bytes()),
+       "tar: header checksum mismatch",
+       {"dest/", "dest/one"}},
+  };
+  for (const auto& c : cases) {
+    TempDir sandbox;
+    auto r = testing::extract_bytes(c.payload, sandbox / "dest");
+    if (c.message && *c.message == '\0') {
+      EXPECT_TRUE(r) << c.what << ": " << r.error().message;
+    } else {
+      ASSERT_FALSE(r) << c.what;
+      if (c.message) {
+        EXPECT_EQ(r.error().message, c.message) << c.what;
+      } else {
+        EXPECT_TRUE(r.error().message.starts_with("gzip: ")) << c.what << ": " << r.error().message;
+      }
+    }
+    EXPECT_EQ(testing::list_tree(sandbox.path()), c.left) << c.what;
+  }
+}
+
+TEST_F(Extract, MissingPayloadIsNotFound) {
+  const payload::File files[] = {{"other.tar.gz", {}}};
+  auto r = extract(payload::FileSet(files), dest_);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "open payload.tar.gz: file does not exist");
+}
+
+}  // namespace
+}  // namespace fenu

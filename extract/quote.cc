@@ -1,0 +1,124 @@
+#include "extract/quote.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
+namespace fenu {
+namespace {
+
+struct Range {
+  uint32_t lo, hi;
+};
+
+constexpr Range kPrintable[] = {
+#include "extract/printable_table.inc"
+};
+
+constexpr char kHex[] = "0123456789abcdef";
+
+void append_hex(std::string& out, uint32_t value, int digits) {
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+    out.push_back(kHex[(value >> shift) & 0xf]);
+}
+
+// Decodes one UTF-8 sequence at the start of `s`. Returns its length and sets
+// `c`, or returns 0 when the first byte does not start a valid sequence
+// (overlong forms, surrogates and values past U+10FFFF are invalid).
+size_t decode(std::string_view s, char32_t& c) {
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  if (b0 < 0x80) {
+    c = b0;
+    return 1;
+  }
+  size_t length;
+  char32_t min;
+  if (b0 >= 0xc2 && b0 <= 0xdf) {
+    length = 2, min = 0x80, c = b0 & 0x1f;
+  } else if (b0 >= 0xe0 && b0 <= 0xef) {
+    length = 3, min = 0x800, c = b0 & 0x0f;
+  } else if (b0 >= 0xf0 && b0 <= 0xf4) {
+    length = 4, min = 0x10000, c = b0 & 0x07;
+  } else {
+    return 0;
+  }
+  if (s.size() < length) return 0;
+  for (size_t i = 1; i < length; i++) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if ((b & 0xc0) != 0x80) return 0;
+    c = (c << 6) | (b & 0x3f);
+  }
+  if (c < min || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) return 0;
+  return length;
+}
+
+void append_escaped(std::string& out, char32_t c) {
+  switch (c) {
+    case '\a':
+      out += "\\a";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\v':
+      out += "\\v";
+      return;
+  }
+  if (c < ' ' || c == 0x7f) {
+    out += "\\x";
+    append_hex(out, c, 2);
+  } else if (c < 0x10000) {
+    out += "\\u";
+    append_hex(out, c, 4);
+  } else {
+    out += "\\U";
+    append_hex(out, c, 8);
+  }
+}
+
+}  // namespace
+
+bool is_printable(char32_t c) {
+  const auto* it = std::upper_bound(std::begin(kPrintable), std::end(kPrintable), c,
+                                    [](char32_t v, const Range& r) { return v < r.lo; });
+  return it != std::begin(kPrintable) && c <= std::prev(it)->hi;
+}
+
+std::string quote(std::string_view name) {
+  std::string out = "\"";
+  while (!name.empty()) {
+    char32_t c;
+    const size_t length = decode(name, c);
+    if (length == 0) {
+      out += "\\x";
+      append_hex(out, static_cast<unsigned char>(name[0]), 2);
+      name.remove_prefix(1);
+      continue;
+    }
+    if (c == '"' || c == '\\') {
+      out.push_back('\\');
+      out.push_back(static_cast<char>(c));
+    } else if (is_printable(c)) {
+      out.append(name.substr(0, length));
+    } else {
+      append_escaped(out, c);
+    }
+    name.remove_prefix(length);
+  }
+  out.push_back('"');
+  return out;
+}
+
+}  // namespace fenu

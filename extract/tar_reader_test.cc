@@ -1,0 +1,319 @@
+#include "extract/tar_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "testutil/testutil.h"
+
+namespace fenu {
+namespace {
+
+using payload::UstarFields;
+using testing::MemorySource;
+using testing::TarBuilder;
+
+struct Read {
+  std::string name;
+  Kind kind;
+  uint64_t mode;
+  std::string content;
+  bool operator==(const Read&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Read& r) {
+  return os << "{" << r.name << ", kind " << static_cast<int>(r.kind) << ", mode 0" << std::oct
+            << r.mode << std::dec << ", " << r.content.size() << " bytes}";
+}
+
+// Every entry with its whole content, or the first error's message.
+std::expected<std::vector<Read>, std::string> read_all(std::string tar, size_t chunk = 4096) {
+  MemorySource source(std::move(tar), chunk);
+  TarReader reader(source);
+  std::vector<Read> out;
+  Entry entry;
+  for (;;) {
+    auto more = reader.next(entry);
+    if (!more) return std::unexpected(more.error().message);
+    if (!*more) return out;
+    Read r{entry.name, entry.kind, entry.mode, ""};
+    unsigned char buffer[100];
+    for (;;) {
+      auto n = reader.read(buffer);
+      if (!n) return std::unexpected(n.error().message);
+      if (*n == 0) break;
+      r.content.append(reinterpret_cast<char*>(buffer), *n);
+    }
+    EXPECT_EQ(r.content.size(), entry.size) << entry.name;
+    out.push_back(r);
+  }
+}
+
+std::vector<std::string> names_of(const std::vector<Read>& entries) {
+  std::vector<std::string> names;
+  for (const auto& e : entries) names.push_back(e.name);
+  return names;
+}
+
+TEST(TarReader, ReadsMembersWhateverTheChunking) {
+  const std::string tar =
+      TarBuilder()
+          .entry({.name = "pax_global_header", .type = 'g', .mode = 0666, .size = 10},
+                 "10 a=bcde\n")
+          .dir("d/")
+          .file("d/f", std::string(1000, 'x'), 0755)
+          .file("empty", "")
+          .zero_blocks()
+          .bytes();
+  const std::vector<Read> want = {
+      {"pax_global_header", Kind::kGlobalHeader, 0666, "10 a=bcde\n"},
+      {"d/", Kind::kDirectory, 0775, ""},
+      {"d/f", Kind::kRegular, 0755, std::string(1000, 'x')},
+      {"empty", Kind::kRegular, 0644, ""},
+  };
+  for (size_t chunk : {1, 7, 512, 100000}) {
+    EXPECT_EQ(read_all(tar, chunk), want) << "chunk " << chunk;
+  }
+}
+
+TEST(TarReader, FullNames) {
+  const std::string long_name = std::string(150, 'p') + "/" + std::string(120, 'n');
+  const struct {
+    const char* what;
+    std::string tar;
+    std::string name;
+  } cases[] = {
+      {"prefix joined with a slash",
+       TarBuilder().entry({.name = "name", .prefix = "some/prefix"}).bytes(), "some/prefix/name"},
+      {"pax path replaces the header's name",
+       TarBuilder().pax(payload::pax_record("path", long_name)).file("short", "x").bytes(),
+       long_name},
+      {"GNU long name replaces the header's name",
+       TarBuilder().long_name(long_name).file("short", "x").bytes(), long_name},
+      {"long link is metadata only",
+       TarBuilder()
+           .entry({.name = "././@LongLink", .type = 'K', .size = 4}, "tgt\0")
+           .entry({.name = "link", .type = '2', .linkname = "t"})
+           .bytes(),
+       "link"},
+      {"pax metadata applies to the next entry only",
+       TarBuilder()
+           .pax(payload::pax_record("path", "first"))
+           .file("a", "")
+           .file("second", "")
+           .bytes(),
+       "first"},
+  };
+  for (const auto& c : cases) {
+    auto entries = read_all(c.tar + std::string(1024, '\0'));
+    ASSERT_TRUE(entries) << c.what << ": " << entries.error();
+    ASSERT_FALSE(entries->empty()) << c.what;
+    EXPECT_EQ(entries->front().name, c.name) << c.what;
+  }
+  // The second member of the last case keeps its own name.
+  auto entries = read_all(TarBuilder()
+                              .pax(payload::pax_record("path", "first"))
+                              .file("a", "")
+                              .file("second", "")
+                              .zero_blocks()
+                              .bytes());
+  ASSERT_TRUE(entries);
+  EXPECT_EQ(names_of(*entries), (std::vector<std::string>{"first", "second"}));
+}
+
+TEST(TarReader, PrefixOnlyInPosixHeaders) {
+  // Old GNU headers keep access and change times where ustar has its prefix.
+  payload::Block gnu = payload::encode_header({.name = "file"});
+  std::memcpy(gnu.data() + 257, "ustar  \0", 8);
+  std::memcpy(gnu.data() + 345, "12345670123", 11);
+  payload::set_checksum(gnu);
+  auto entries = read_all(std::string(gnu.begin(), gnu.end()) + std::string(1024, '\0'));
+  ASSERT_TRUE(entries) << entries.error();
+  EXPECT_EQ(names_of(*entries), std::vector<std::string>{"file"});
+}
+
+TEST(TarReader, Kinds) {
+  const std::string tar = TarBuilder()
+                              .entry({.name = "old/", .type = '\0', .size = 1})  // no data follows
+                              .entry({.name = "bymode", .type = '0', .mode = 040755})
+                              .entry({.name = "sym", .type = '2', .size = 7, .linkname = "target"})
+                              .entry({.name = "hard", .type = '1', .linkname = "sym"})
+                              .entry({.name = "fifo", .type = '6'})
+                              .entry({.name = "chr", .type = '3'})
+                              .entry({.name = "contig", .type = '7', .size = 3}, "abc")
+                              .entry({.name = "oldreg", .type = '\0', .size = 2}, "hi")
+                              .zero_blocks()
+                              .bytes();
+  auto entries = read_all(tar);
+  ASSERT_TRUE(entries) << entries.error();
+  const std::vector<Read> want = {
+      {"old/", Kind::kDirectory, 0664, ""},    {"bymode", Kind::kDirectory, 040755, ""},
+      {"sym", Kind::kOther, 0664, ""},         {"hard", Kind::kOther, 0664, ""},
+      {"fifo", Kind::kOther, 0664, ""},        {"chr", Kind::kOther, 0664, ""},
+      {"contig", Kind::kRegular, 0664, "abc"}, {"oldreg", Kind::kRegular, 0664, "hi"},
+  };
+  EXPECT_EQ(*entries, want);
+}
+
+TEST(TarReader, Numbers) {
+  // A base-256 size (here small, so that the data can follow).
+  payload::Block header = payload::encode_header({.name = "big", .size = 3});
+  std::memset(header.data() + 124, 0, 12);
+  header[124] = 0x80;
+  header[135] = 3;
+  payload::set_checksum(header);
+  auto entries =
+      read_all(std::string(header.begin(), header.end()) + "abc" + std::string(509 + 1024, '\0'));
+  ASSERT_TRUE(entries) << entries.error();
+  EXPECT_EQ(entries->at(0).content, "abc");
+
+  // Octal fields padded with spaces, as old writers did.
+  header = payload::encode_header({.name = "spaced"});
+  std::memcpy(header.data() + 100, " 644 \0\0\0", 8);
+  std::memcpy(header.data() + 124, "          2 ", 12);
+  payload::set_checksum(header);
+  entries =
+      read_all(std::string(header.begin(), header.end()) + "hi" + std::string(510 + 1024, '\0'));
+  ASSERT_TRUE(entries) << entries.error();
+  EXPECT_EQ(entries->at(0), (Read{"spaced", Kind::kRegular, 0644, "hi"}));
+}
+
+// A header whose checksum holds only as the signed sum of its bytes.
+std::string signed_checksum_header() {
+  payload::Block header = payload::encode_header({.name = "caf\xc3\xa9", .size = 0});
+  std::memset(header.data() + 148, ' ', 8);
+  int sum = 0;
+  for (unsigned char c : header) sum += static_cast<signed char>(c);
+  snprintf(reinterpret_cast<char*>(header.data() + 148), 8, "%06o", sum);
+  return std::string(header.begin(), header.end());
+}
+
+TEST(TarReader, AcceptsSignedChecksum) {
+  auto entries = read_all(signed_checksum_header() + std::string(1024, '\0'));
+  ASSERT_TRUE(entries) << entries.error();
+  EXPECT_EQ(names_of(*entries), std::vector<std::string>{"caf\xc3\xa9"});
+}
+
+TEST(TarReader, EndsOfArchive) {
+  const std::string member = TarBuilder().file("f", "hello").bytes();  // 5 bytes + 507 fill
+  const struct {
+    const char* what;
+    std::string tar;
+  } cases[] = {
+      {"two zero blocks", member + std::string(1024, '\0')},
+      {"two zero blocks, then anything", member + std::string(1024, '\0') + "junk"},
+      {"one zero block, then the end", member + std::string(512, '\0')},
+      {"end on a header boundary", member},
+      {"end inside the fill after data", member.substr(0, 512 + 5 + 100)},
+      {"end right after the data", member.substr(0, 512 + 5)},
+  };
+  for (const auto& c : cases) {
+    auto entries = read_all(c.tar);
+    ASSERT_TRUE(entries) << c.what << ": " << entries.error();
+    EXPECT_EQ(entries->size(), 1u) << c.what;
+    EXPECT_EQ(entries->at(0).content, "hello") << c.what;
+  }
+  auto empty = read_all("");
+  ASSERT_TRUE(empty);
+  EXPECT_TRUE(empty->empty());
+}
+
+TEST(TarReader, Damage) {
+  const std::string member = TarBuilder().file("f", "hello").bytes();
+  std::string bad_checksum = member;
+  bad_checksum[0] = 'g';
+  payload::Block bad_size = payload::encode_header({.name = "f"});
+  std::memcpy(bad_size.data() + 124, "0000000009x\0", 12);
+  payload::set_checksum(bad_size);
+  payload::Block negative = payload::encode_header({.name = "neg"});
+  std::memset(negative.data() + 124, 0xff, 12);  // base-256 -1
+  payload::set_checksum(negative);
+  payload::Block overflow = payload::encode_header({.name = "huge"});
+  std::memset(overflow.data() + 124, 0xff, 12);
+  overflow[124] = 0x80;  // positive, but past 63 bits
+  payload::set_checksum(overflow);
+
+  const struct {
+    const char* what;
+    std::string tar;
+    const char* error;
+  } cases[] = {
+      {"end inside a header", member.substr(0, 100),
+       "tar: unexpected end of archive inside a header"},
+      {"end inside data", member.substr(0, 514),
+       "tar: unexpected end of archive inside member data"},
+      {"end inside a block after a zero block", member + std::string(600, '\0'),
+       "tar: unexpected end of archive inside a header"},
+      {"bad checksum", bad_checksum + std::string(1024, '\0'), "tar: header checksum mismatch"},
+      {"zero block then a header", std::string(512, '\0') + member,
+       "tar: non-zero block after a zero block"},
+      {"invalid octal size", std::string(bad_size.begin(), bad_size.end()),
+       "tar: invalid number in a header field"},
+      {"negative size", std::string(negative.begin(), negative.end()),
+       "tar: negative size in a header"},
+      {"size past 63 bits", std::string(overflow.begin(), overflow.end()),
+       "tar: invalid number in a header field"},
+      {"pax header larger than 1 MiB",
+       TarBuilder().entry({.name = "x", .type = 'x', .size = (1 << 20) + 1}).bytes(),
+       "tar: extended header larger than 1 MiB"},
+      {"long name larger than 1 MiB",
+       TarBuilder().entry({.name = "x", .type = 'L', .size = (1 << 20) + 1}).bytes(),
+       "tar: extended header larger than 1 MiB"},
+      {"global header larger than 1 MiB",
+       TarBuilder().entry({.name = "g", .type = 'g', .size = uint64_t{1} << 40}).bytes(),
+       "tar: extended header larger than 1 MiB"},
+      {"malformed pax record", TarBuilder().pax("8 path=a\n").file("f", "").bytes(),
+       "tar: invalid pax extended header record"},
+      {"pax path with a NUL",
+       TarBuilder().pax(std::string("12 path=a\0b\n", 12)).file("f", "").bytes(),
+       "tar: invalid pax extended header record"},
+      {"extended header and then the end", TarBuilder().pax("10 path=a\n").zero_blocks().bytes(),
+       "tar: archive ends after an extended header"},
+      {"truncated pax data", TarBuilder().pax("10 path=a\n").bytes().substr(0, 515),
+       "tar: unexpected end of archive inside member data"},
+  };
+  for (const auto& c : cases) {
+    auto entries = read_all(c.tar);
+    ASSERT_FALSE(entries) << c.what;
+    EXPECT_EQ(entries.error(), c.error) << c.what;
+  }
+}
+
+TEST(TarReader, PaxSizeGovernsTheData) {
+  const std::string tar = TarBuilder()
+                              .pax(payload::pax_record("size", "600"))
+                              .raw([] {
+                                payload::Block h = payload::encode_header({.name = "f", .size = 0});
+                                return std::string(h.begin(), h.end());
+                              }())
+                              .raw(std::string(600, 'z') + std::string(424, '\0'))
+                              .file("next", "n")
+                              .zero_blocks()
+                              .bytes();
+  auto entries = read_all(tar);
+  ASSERT_TRUE(entries) << entries.error();
+  ASSERT_EQ(entries->size(), 2u);
+  EXPECT_EQ(entries->at(0).content, std::string(600, 'z'));
+  EXPECT_EQ(entries->at(1).name, "next");
+}
+
+TEST(TarReader, SkipsUnreadContent) {
+  MemorySource source(
+      TarBuilder().file("a", std::string(5000, 'a')).file("b", "bee").zero_blocks().bytes(), 333);
+  TarReader reader(source);
+  Entry entry;
+  ASSERT_TRUE(*reader.next(entry));
+  auto first = reader.read_chunk(10);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->size(), 10u);
+  ASSERT_TRUE(*reader.next(entry));
+  EXPECT_EQ(entry.name, "b");
+  auto chunk = reader.read_chunk();
+  ASSERT_TRUE(chunk);
+  EXPECT_EQ(std::string(chunk->begin(), chunk->end()), "bee");
+  EXPECT_FALSE(*reader.next(entry));
+  EXPECT_FALSE(*reader.next(entry));  // and stays at the end
+}
+
+}  // namespace
+}  // namespace fenu

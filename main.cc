@@ -1,0 +1,50 @@
+// fenu-src: writes the source tree it carries.
+//
+//   fenu-src                  extract into fenu-source
+//   fenu-src --extract DIR    extract into DIR
+//   fenu-src --version        print the name and version
+//
+// Only the first argument is ever an option, matched byte for byte. Anything
+// else extracts into the default destination. One line reports the outcome.
+#include <signal.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+
+#include "extract/extract.h"
+
+namespace {
+
+constexpr std::string_view kName = FENU_NAME;
+constexpr std::string_view kVersion = FENU_VERSION;
+
+// One line, one system call. A failure to write is not reported; a reader
+// that has gone ends the process by SIGPIPE.
+void write_line(int fd, std::string line) {
+  line.push_back('\n');
+  (void)!write(fd, line.data(), line.size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The documented behaviour for a closed pipe is the default action, even
+  // when the parent left SIGPIPE ignored.
+  signal(SIGPIPE, SIG_DFL);
+
+  if (argc >= 2 && strcmp(argv[1], "--version") == 0) {
+    write_line(STDOUT_FILENO, std::string(kName) + " " + std::string(kVersion));
+    return 0;
+  }
+  std::string destination = std::string(kName) + "-source";
+  if (argc >= 3 && strcmp(argv[1], "--extract") == 0) destination = argv[2];
+
+  if (auto result = fenu::extract(destination); !result) {
+    write_line(STDERR_FILENO, std::move(result.error().message));
+    return 1;
+  }
+  write_line(STDOUT_FILENO, "Extracted " + std::string(kName) + " source to " + destination);
+  return 0;
+}

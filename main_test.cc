@@ -1,0 +1,136 @@
+// The executable as users run it: arguments, output lines and exit status.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include "testutil/testutil.h"
+
+namespace fenu {
+namespace {
+
+using testing::RunResult;
+using testing::TempDir;
+
+const std::string kSuccessPrefix = "Extracted fenu source to ";
+
+TEST(Main, CommandLineTable) {
+  const struct {
+    std::vector<std::string> args;
+    const char* written;  // the directory the tree lands in, relative to the working directory
+    std::string out;
+  } cases[] = {
+      {{}, "fenu-source", kSuccessPrefix + "fenu-source\n"},
+      {{"--extract", "out"}, "out", kSuccessPrefix + "out\n"},
+      {{"--extract", "out/"}, "out", kSuccessPrefix + "out/\n"},
+      {{"--extract", "out//"}, "out", kSuccessPrefix + "out//\n"},
+      {{"--extract", "a/../out", "ignored"}, "out", kSuccessPrefix + "a/../out\n"},
+      {{"--extract"}, "fenu-source", kSuccessPrefix + "fenu-source\n"},
+      {{"--extract=out"}, "fenu-source", kSuccessPrefix + "fenu-source\n"},
+      {{"--EXTRACT", "out"}, "fenu-source", kSuccessPrefix + "fenu-source\n"},
+      {{"-v"}, "fenu-source", kSuccessPrefix + "fenu-source\n"},
+      {{"--versions"}, "fenu-source", kSuccessPrefix + "fenu-source\n"},
+      {{"word", "--version"}, "fenu-source", kSuccessPrefix + "fenu-source\n"},
+      {{"word", "--extract", "out"}, "fenu-source", kSuccessPrefix + "fenu-source\n"},
+      {{"--extract", "."}, ".", kSuccessPrefix + ".\n"},
+      {{"--extract", ""}, ".", kSuccessPrefix + "\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir cwd;
+    std::vector<std::string> argv = {FENU_SRC_BIN};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const RunResult r = testing::run(argv, {.cwd = cwd.path()});
+    const std::string what = ::testing::PrintToString(c.args);
+    EXPECT_EQ(r.exit_code, 0) << what << ": " << r.err;
+    EXPECT_EQ(r.out, c.out) << what;
+    EXPECT_EQ(r.err, "") << what;
+    const std::string root = cwd / c.written;
+    EXPECT_TRUE(testing::is_regular(root + "/.github/CODEOWNERS")) << what;
+    EXPECT_EQ(testing::list_tree(root).size(), 80u) << what;
+  }
+}
+
+TEST(Main, AbsoluteDestinationIsPrintedAsTyped) {
+  TempDir cwd, target;
+  const std::string dest = target.path() + "//tree/";
+  const RunResult r = testing::run({FENU_SRC_BIN, "--extract", dest}, {.cwd = cwd.path()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, kSuccessPrefix + dest + "\n");
+  EXPECT_TRUE(testing::is_regular(target / "tree/build.sh"));
+  EXPECT_TRUE(testing::list_tree(cwd.path()).empty());
+}
+
+TEST(Main, Version) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--version"}, {"--version", "--extract", "out"}, {"--version", "junk"}}) {
+    TempDir cwd;
+    std::vector<std::string> argv = {FENU_SRC_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const RunResult r = testing::run(argv, {.cwd = cwd.path()});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, "fenu 2.2.16\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(testing::list_tree(cwd.path()).empty()) << "--version wrote something";
+  }
+}
+
+TEST(Main, FailureLineAndStatus) {
+  TempDir cwd;
+  const RunResult r = testing::run({FENU_SRC_UNSAFE_BIN, "--extract", "out"}, {.cwd = cwd.path()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "unsafe archive path \"a/../../evil\"\n");
+  EXPECT_EQ(testing::list_tree(cwd.path()),
+            (std::vector<std::string>{"out/", "out/a/", "out/a/f"}));
+}
+
+TEST(Main, FileSystemFailure) {
+  TempDir cwd;
+  testing::write_file(cwd / "fenu-source", "in the way\n");
+  const RunResult r = testing::run({FENU_SRC_BIN}, {.cwd = cwd.path()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "mkdir fenu-source: not a directory\n");
+}
+
+TEST(Main, PermissionDeniedAsAnOrdinaryUser) {
+  TempDir cwd;
+  mkdir((cwd / "locked").c_str(), 0555);
+  const RunResult r = testing::run({FENU_SRC_BIN, "--extract", "locked/out"},
+                                   {.cwd = cwd.path(), .as_nobody = true});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "mkdir locked/out: permission denied\n");
+}
+
+TEST(Main, SecondRunSucceeds) {
+  TempDir cwd;
+  ASSERT_EQ(testing::run({FENU_SRC_BIN}, {.cwd = cwd.path()}).exit_code, 0);
+  testing::write_file(cwd / "fenu-source/README.md", "edited\n");
+  const RunResult r = testing::run({FENU_SRC_BIN}, {.cwd = cwd.path()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(testing::read_file(cwd / "fenu-source/README.md"),
+            testing::read_file(FENU_SOURCE_DIR "/stand-in-tree/README.md"));
+}
+
+TEST(Main, ClosedPipeEndsTheProcessBySigpipe) {
+  TempDir cwd;
+  RunResult r =
+      testing::run({FENU_SRC_BIN, "--version"}, {.cwd = cwd.path(), .close_stdout_reader = true});
+  EXPECT_EQ(r.signal, SIGPIPE);
+  r = testing::run({FENU_SRC_BIN}, {.cwd = cwd.path(), .close_stdout_reader = true});
+  EXPECT_EQ(r.signal, SIGPIPE);
+  EXPECT_TRUE(testing::is_regular(cwd / "fenu-source/build.sh"));  // the work was done first
+  r = testing::run({FENU_SRC_UNSAFE_BIN}, {.cwd = cwd.path(), .close_stderr_reader = true});
+  EXPECT_EQ(r.signal, SIGPIPE);
+}
+
+TEST(Main, UnwritableStdoutIsNotReported) {
+  TempDir cwd;
+  // stdout closed entirely: the write fails with EBADF, and the status stays 0.
+  const RunResult r = testing::run({"/bin/sh", "-c", "exec \"$0\" --version >&-", FENU_SRC_BIN},
+                                   {.cwd = cwd.path()});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
+}  // namespace fenu

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# What only a whole build shows: the version check, rebuilding when the tree
+# changes, the settings for the payload's time and comment, and carrying a
+# ready payload byte for byte.
+#
+#   build_test.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+src=$1
+build=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+check() {  # check WHAT COMMAND...
+  local what=$1
+  shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+configure() {  # configure DIR ARGS...
+  local dir=$1
+  shift
+  cmake -S "$src" -B "$dir" -G Ninja -DFENU_TESTS=OFF "$@" >"$work/configure.log" 2>&1
+}
+# The members' times and the comment, as GNU tar lists them.
+member_times() { tar --full-time --utc -tvzf "$1" | awk '{print $4 " " $5}' | sort -u; }
+comment_of() { { zcat "$1" || true; } | head -c 1024 | tail -c 512 | sed -n 's/^52 comment=\([0-9a-f]*\)$/\1/p'; }
+
+cp -r "$src/stand-in-tree" "$work/tree"
+
+# A changelog whose newest entry is another version stops the configuration.
+cp -r "$work/tree" "$work/old"
+sed -i '1s/(2\.2\.16-1)/(1:2.2.15-3)/' "$work/old/debian/changelog"
+check "a changelog of another version fails the configuration" \
+  bash -c '! cmake -S "$0" -B "$1/b-old" -G Ninja -DFENU_TESTS=OFF -DFENU_TREE="$1/old" >"$1/old.log" 2>&1' "$src" "$work"
+check "the failure names the changelog and both versions" \
+  grep -q "debian/changelog says version 2.2.15, but FENU_VERSION is 2.2.16" \
+  <(tr -s '\n ' '  ' <"$work/old.log")
+check "the version may be set to match" \
+  configure "$work/b-old" -DFENU_TREE="$work/old" -DFENU_VERSION=2.2.15
+
+# Build from a copy of the tree; edit it, and the payload and executable follow.
+b="$work/b"
+configure "$b" -DFENU_TREE="$work/tree"
+cmake --build "$b" >/dev/null
+check "the default time is the shipped tree's" \
+  test "$(member_times "$b/payload.tar.gz")" = "2026-09-21 10:57:40"
+first_comment=$(comment_of "$b/payload.tar.gz")
+check "the default comment is 40 lowercase hex digits" \
+  grep -qE '^[0-9a-f]{40}$' <<<"$first_comment"
+cp "$b/payload.tar.gz" "$work/first.tar.gz"
+cmake --build "$b" >/dev/null
+check "building again changes nothing" cmp -s "$b/payload.tar.gz" "$work/first.tar.gz"
+
+echo "changed" >>"$work/tree/fenu/ocr.py"
+cmake --build "$b" >/dev/null
+check "a changed file packs again" bash -c '! cmp -s "$0" "$1"' "$b/payload.tar.gz" "$work/first.tar.gz"
+check "and changes the comment" test "$(comment_of "$b/payload.tar.gz")" != "$first_comment"
+(cd "$work" && "$b/fenu-src" --extract "$work/out1" >/dev/null)
+check "the executable carries the change" grep -q changed "$work/out1/fenu/ocr.py"
+
+echo "new" >"$work/tree/docs/added.md"
+cmake --build "$b" >/dev/null
+(cd "$work" && "$b/fenu-src" --extract "$work/out2" >/dev/null)
+check "a new file is packed" test -f "$work/out2/docs/added.md"
+
+# The payload's time and comment come from the settings.
+SOURCE_DATE_EPOCH=1700000000 configure "$b" -DFENU_TREE="$work/tree"
+cmake --build "$b" --target "$b/payload.tar.gz" >/dev/null 2>&1 || cmake --build "$b" >/dev/null
+check "SOURCE_DATE_EPOCH sets the time" \
+  test "$(member_times "$b/payload.tar.gz")" = "2023-11-14 22:13:20"
+configure "$b" -DFENU_MTIME=86400 -DFENU_COMMENT=0123456789abcdef0123456789abcdef01234567
+cmake --build "$b" >/dev/null
+check "FENU_MTIME sets the time" test "$(member_times "$b/payload.tar.gz")" = "1970-01-02 00:00:00"
+check "FENU_COMMENT sets the comment" \
+  test "$(comment_of "$b/payload.tar.gz")" = 0123456789abcdef0123456789abcdef01234567
+check "a comment of the wrong form is refused" \
+  bash -c '! cmake -S "$0" -B "$1" -DFENU_COMMENT=ABC >/dev/null 2>&1' "$src" "$b"
+
+# A ready payload is carried byte for byte.
+mkdir -p "$work/ready/sub"
+echo "ready" >"$work/ready/sub/file"
+tar --owner=0 --group=0 -C "$work/ready" -czf "$work/ready.tar.gz" sub
+configure "$b" -DFENU_COMMENT= -DFENU_PAYLOAD="$work/ready.tar.gz"
+cmake --build "$b" >/dev/null
+check "FENU_PAYLOAD is embedded as it is" cmp -s "$b/payload.tar.gz" "$work/ready.tar.gz"
+(cd "$work" && "$b/fenu-src" --extract "$work/out3" >/dev/null)
+check "and extracted" test "$(cat "$work/out3/sub/file")" = ready
+
+echo "build_settings: $failures failed"
+exit $((failures > 0))

@@ -1,0 +1,234 @@
+// fenu-pack: packs a source tree into the payload, a gzip-compressed tar in
+// the form `git archive` writes for a commit. Run by the build.
+//
+//   fenu-pack [--uncompressed] --comment HEX40 --mtime SECONDS TREE OUTPUT
+//
+// The tree is walked depth first, each directory's entries sorted bytewise
+// with directory names compared as if followed by "/", which is git's tree
+// order. Anything the archive could not carry faithfully (links, devices,
+// FIFOs, sockets, unreadable files) stops the pack with a message naming it.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "payload/gzip_writer.h"
+#include "payload/tar_writer.h"
+
+namespace fenu::payload {
+namespace {
+
+std::string reason(int err) { return std::strerror(err); }
+
+class FileSink : public ByteSink {
+ public:
+  FileSink(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  Result<> write(std::span<const unsigned char> bytes) override {
+    while (!bytes.empty()) {
+      ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail(path_ + ": " + reason(errno));
+      bytes = bytes.subspan(static_cast<size_t>(n));
+    }
+    return {};
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+struct Member {
+  std::string name;
+  bool is_dir;
+  // The name as it sorts among its siblings: directories as if followed by "/".
+  std::string key() const { return is_dir ? name + "/" : name; }
+};
+
+const char* kind_of(mode_t mode) {
+  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return "not a regular file or directory";
+}
+
+class Packer {
+ public:
+  Packer(TarWriter& tar, uint64_t mtime) : tar_(tar), mtime_(mtime) {}
+
+  Result<> pack_directory(const std::string& disk_path, const std::string& archive_prefix,
+                          bool top) {
+    auto members = list(disk_path, top);
+    if (!members) return std::unexpected(members.error());
+    for (const Member& m : *members) {
+      const std::string disk = disk_path + "/" + m.name;
+      const std::string name = archive_prefix + m.name;
+      if (m.is_dir) {
+        if (auto r = tar_.write_directory(name + "/", mtime_); !r) return r;
+        if (auto r = pack_directory(disk, name + "/", false); !r) return r;
+      } else if (auto r = pack_file(disk, name); !r) {
+        return r;
+      }
+    }
+    return {};
+  }
+
+ private:
+  Result<std::vector<Member>> list(const std::string& disk_path, bool top) {
+    DIR* dir = opendir(disk_path.c_str());
+    if (dir == nullptr) return fail(disk_path + ": " + reason(errno));
+    std::vector<Member> members;
+    std::string error;
+    errno = 0;
+    while (const dirent* d = readdir(dir)) {
+      const std::string_view name = d->d_name;
+      if (name == "." || name == ".." || (top && name == ".git")) continue;
+      const std::string disk = disk_path + "/" + std::string(name);
+      struct stat st;
+      if (lstat(disk.c_str(), &st) != 0) {
+        error = disk + ": " + reason(errno);
+        break;
+      }
+      if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+        error = disk + ": " + kind_of(st.st_mode) + " cannot be packed";
+        break;
+      }
+      members.push_back({std::string(name), S_ISDIR(st.st_mode)});
+    }
+    if (error.empty() && errno != 0) error = disk_path + ": " + reason(errno);
+    closedir(dir);
+    if (!error.empty()) return fail(error);
+    std::sort(members.begin(), members.end(),
+              [](const Member& a, const Member& b) { return a.key() < b.key(); });
+    return members;
+  }
+
+  Result<> pack_file(const std::string& disk_path, const std::string& name) {
+    const int fd = open(disk_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return fail(disk_path + ": " + reason(errno));
+    Result<> r = copy_file(fd, disk_path, name);
+    close(fd);
+    return r;
+  }
+
+  Result<> copy_file(int fd, const std::string& disk_path, const std::string& name) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return fail(disk_path + ": " + reason(errno));
+    if (!S_ISREG(st.st_mode))
+      return fail(disk_path + ": " + kind_of(st.st_mode) + " cannot be packed");
+    const uint32_t mode = (st.st_mode & S_IXUSR) ? 0775 : 0664;
+    if (auto r = tar_.begin_file(name, mode, static_cast<uint64_t>(st.st_size), mtime_); !r)
+      return fail(disk_path + ": " + r.error().message);
+    for (;;) {
+      ssize_t n = read(fd, buffer_.data(), buffer_.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail(disk_path + ": " + reason(errno));
+      if (n == 0) break;
+      if (auto r = tar_.write_data(std::span(buffer_).first(static_cast<size_t>(n))); !r)
+        return fail(disk_path + ": " + r.error().message);
+    }
+    if (auto r = tar_.end_file(); !r) return fail(disk_path + ": " + r.error().message);
+    return {};
+  }
+
+  TarWriter& tar_;
+  uint64_t mtime_;
+  std::array<unsigned char, 64 * 1024> buffer_{};
+};
+
+bool is_comment(std::string_view s) {
+  return s.size() == 40 && std::all_of(s.begin(), s.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+struct Options {
+  bool compress = true;
+  std::string comment;
+  uint64_t mtime = 0;
+  bool have_mtime = false;
+  std::string tree;
+  std::string output;
+};
+
+Result<Options> parse(int argc, char** argv) {
+  Options o;
+  std::vector<std::string_view> positional;
+  for (int i = 1; i < argc; i++) {
+    const std::string_view arg = argv[i];
+    if (arg == "--uncompressed") {
+      o.compress = false;
+    } else if (arg == "--comment" && i + 1 < argc) {
+      o.comment = argv[++i];
+    } else if (arg == "--mtime" && i + 1 < argc) {
+      const std::string_view v = argv[++i];
+      auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.mtime);
+      if (ec != std::errc() || end != v.data() + v.size() || v.empty() || o.mtime > kMaxOctal11)
+        return fail("--mtime wants whole seconds since 1970, not \"" + std::string(v) + "\"");
+      o.have_mtime = true;
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (positional.size() != 2 || !o.have_mtime)
+    return fail("usage: fenu-pack [--uncompressed] --comment HEX40 --mtime SECONDS TREE OUTPUT");
+  if (!is_comment(o.comment))
+    return fail("--comment wants 40 lowercase hexadecimal digits, not \"" + o.comment + "\"");
+  o.tree = positional[0];
+  o.output = positional[1];
+  return o;
+}
+
+Result<> pack(const Options& o, ByteSink& out) {
+  struct stat st;
+  if (stat(o.tree.c_str(), &st) != 0) return fail(o.tree + ": " + reason(errno));
+  if (!S_ISDIR(st.st_mode)) return fail(o.tree + ": not a directory");
+  auto run = [&](ByteSink& sink) -> Result<> {
+    TarWriter tar(sink);
+    if (auto r = tar.write_global_comment(o.comment, o.mtime); !r) return r;
+    if (auto r = Packer(tar, o.mtime).pack_directory(o.tree, "", true); !r) return r;
+    return tar.finish();
+  };
+  if (!o.compress) return run(out);
+  GzipSink gzip(out);
+  if (auto r = run(gzip); !r) return r;
+  return gzip.finish();
+}
+
+// Writes beside the output and renames at the end, so that a failed pack
+// never leaves a payload that looks complete.
+Result<> pack_to_file(const Options& o) {
+  const std::string temp = o.output + ".tmp";
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(temp + ": " + reason(errno));
+  FileSink sink(fd, temp);
+  Result<> r = pack(o, sink);
+  if (close(fd) != 0 && r) r = fail(temp + ": " + reason(errno));
+  if (r && rename(temp.c_str(), o.output.c_str()) != 0) r = fail(o.output + ": " + reason(errno));
+  if (!r) unlink(temp.c_str());
+  return r;
+}
+
+}  // namespace
+}  // namespace fenu::payload
+
+int main(int argc, char** argv) {
+  using namespace fenu::payload;
+  auto options = parse(argc, argv);
+  fenu::Result<> r = options ? pack_to_file(*options) : std::unexpected(options.error());
+  if (!r) {
+    std::fprintf(stderr, "fenu-pack: %s\n", r.error().message.c_str());
+    return 1;
+  }
+  return 0;
+}

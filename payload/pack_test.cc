@@ -1,0 +1,175 @@
+// The pack step, run as the build runs it, checked against `git archive`.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "extract/tar_reader.h"
+#include "testutil/testutil.h"
+
+namespace fenu::payload {
+namespace {
+
+using testing::RunResult;
+using testing::TempDir;
+
+const std::vector<std::string> kGitEnv = {"HOME=/nonexistent", "GIT_CONFIG_NOSYSTEM=1",
+                                          "GIT_COMMITTER_DATE=1700000000 +0000",
+                                          "GIT_AUTHOR_DATE=1700000000 +0000", "PATH=/usr/bin:/bin"};
+
+RunResult git(const std::string& repo, std::vector<std::string> args) {
+  args.insert(args.begin(), {"/usr/bin/git", "-c", "user.name=t", "-c", "user.email=t@example.org",
+                             "-c", "tar.umask=002"});
+  return testing::run(args, {.cwd = repo, .env = kGitEnv});
+}
+
+RunResult pack(const std::string& tree, const std::string& output, const std::string& comment,
+               const std::string& mtime, bool compress = true) {
+  std::vector<std::string> args = {FENU_PACK_BIN, "--comment", comment, "--mtime",
+                                   mtime,         tree,        output};
+  if (!compress) args.insert(args.begin() + 1, "--uncompressed");
+  return testing::run(args);
+}
+
+void make_tree(const TempDir& dir) {
+  const std::string long_dir = std::string(60, 'd'), long_file = std::string(70, 'f');
+  for (const char* d : {"x", "a", "a/b", "a/b/c", "e"}) mkdir((dir / d).c_str(), 0755);
+  mkdir((dir / long_dir).c_str(), 0755);
+  testing::write_file(dir / (long_dir + "/" + long_file), "over a hundred bytes of name\n");
+  testing::write_file(dir / "build.sh", "#!/bin/sh\necho build\n", 0755);
+  testing::write_file(dir / "x.y", "sorts before x/\n");
+  testing::write_file(dir / "x.z", "between x.y and x/\n");
+  testing::write_file(dir / "x/in", "inside x\n");
+  testing::write_file(dir / "x0", "after x/\n");
+  testing::write_file(dir / "a/b/c/deep", std::string(70000, 'q'));
+  testing::write_file(dir / "a/b/empty", "");
+  testing::write_file(dir / "e/\xc3\xa9t\xc3\xa9", "utf-8 name\n");
+}
+
+TEST(Pack, MatchesGitArchiveOfTheSameTree) {
+  TempDir repo;
+  make_tree(repo);
+  ASSERT_EQ(git(repo.path(), {"init", "-q"}).exit_code, 0);
+  ASSERT_EQ(git(repo.path(), {"add", "-A"}).exit_code, 0);
+  ASSERT_EQ(git(repo.path(), {"commit", "-qm", "tree"}).exit_code, 0);
+  const RunResult commit = git(repo.path(), {"rev-parse", "HEAD"});
+  const RunResult archive = git(repo.path(), {"archive", "--format=tar", "HEAD"});
+  ASSERT_EQ(archive.exit_code, 0) << archive.err;
+
+  TempDir out;
+  const RunResult packed =
+      pack(repo.path(), out / "payload.tar.gz", commit.out.substr(0, 40), "1700000000");
+  ASSERT_EQ(packed.exit_code, 0) << packed.err;
+  const std::string payload = testing::read_file(out / "payload.tar.gz");
+  const std::string header("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+  EXPECT_EQ(payload.substr(0, 10), header);
+  auto tar = testing::gunzip(payload);
+  ASSERT_TRUE(tar) << tar.error();
+  EXPECT_EQ(tar->size() % 10240, 0u);
+  EXPECT_TRUE(*tar == archive.out) << "the packed tar differs from git archive's";
+}
+
+TEST(Pack, SameTreeSameBytes) {
+  TempDir tree, out;
+  make_tree(tree);
+  const std::string comment(40, 'a');
+  ASSERT_EQ(pack(tree.path(), out / "1", comment, "1789988260").exit_code, 0);
+  ASSERT_EQ(pack(tree.path(), out / "2", comment, "1789988260").exit_code, 0);
+  EXPECT_TRUE(testing::read_file(out / "1") == testing::read_file(out / "2"));
+  // The uncompressed form is the same tar.
+  ASSERT_EQ(pack(tree.path(), out / "3", comment, "1789988260", false).exit_code, 0);
+  EXPECT_TRUE(testing::read_file(out / "3") == testing::gunzip(testing::read_file(out / "1")));
+}
+
+TEST(Pack, RefusesWhatItCannotCarry) {
+  const struct {
+    const char* what;
+    std::function<void(const TempDir&)> make;
+    std::string path;
+    const char* says;
+  } cases[] = {
+      {"symbolic link",
+       [](const TempDir& t) { (void)!symlink("target", (t / "sub/link").c_str()); }, "sub/link",
+       "a symbolic link cannot be packed"},
+      {"FIFO", [](const TempDir& t) { mkfifo((t / "sub/fifo").c_str(), 0644); }, "sub/fifo",
+       "a FIFO cannot be packed"},
+      {"dangling link at the top",
+       [](const TempDir& t) { (void)!symlink("/nowhere", (t / "top").c_str()); }, "top",
+       "a symbolic link cannot be packed"},
+  };
+  for (const auto& c : cases) {
+    TempDir tree, out;
+    mkdir((tree / "sub").c_str(), 0755);
+    testing::write_file(tree / "sub/ok", "fine\n");
+    c.make(tree);
+    const RunResult r = pack(tree.path(), out / "payload.tar.gz", std::string(40, '0'), "0");
+    EXPECT_EQ(r.exit_code, 1) << c.what;
+    EXPECT_EQ(r.err, "fenu-pack: " + (tree / c.path) + ": " + c.says + "\n") << c.what;
+    EXPECT_FALSE(testing::exists(out / "payload.tar.gz")) << c.what;
+    EXPECT_FALSE(testing::exists(out / "payload.tar.gz.tmp")) << c.what;
+  }
+}
+
+TEST(Pack, RefusesUnreadableFiles) {
+  TempDir tree, out;
+  testing::write_file(tree / "secret", "x", 0);
+  chmod(out.path().c_str(), 0777);
+  const RunResult r = testing::run(
+      {FENU_PACK_BIN, "--comment", std::string(40, '0'), "--mtime", "0", tree.path(), out / "p"},
+      {.as_nobody = true});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "fenu-pack: " + (tree / "secret") + ": Permission denied\n");
+}
+
+// The names and modes a packed payload holds, read back with our own reader.
+std::vector<std::string> listing(const std::string& payload_path) {
+  auto tar = testing::gunzip(testing::read_file(payload_path));
+  EXPECT_TRUE(tar);
+  testing::MemorySource source(*tar);
+  TarReader reader(source);
+  Entry entry;
+  std::vector<std::string> out;
+  while (*reader.next(entry)) {
+    char mode[8];
+    snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(entry.mode));
+    out.push_back(std::string(mode) + " " + entry.name);
+  }
+  return out;
+}
+
+TEST(Pack, LayoutOfMembers) {
+  TempDir tree, out;
+  mkdir((tree / ".git").c_str(), 0755);
+  testing::write_file(tree / ".git/HEAD", "ref\n");
+  mkdir((tree / "sub").c_str(), 0755);
+  testing::write_file(tree / "sub/.git", "a file named .git below the top is packed\n");
+  const std::string long_name(120, 'n');  // one element: no ustar prefix can hold it
+  testing::write_file(tree / long_name, "x\n");
+  testing::write_file(tree / "run", "x\n", 0700);
+  testing::write_file(tree / "ro", "x\n", 0400);
+  ASSERT_EQ(pack(tree.path(), out / "p.tar.gz", std::string(40, 'b'), "5").exit_code, 0);
+  const std::vector<std::string> want = {
+      "0666 pax_global_header", "0664 " + long_name, "0664 ro", "0775 run", "0775 sub/",
+      "0664 sub/.git"};
+  EXPECT_EQ(listing(out / "p.tar.gz"), want);
+  // GNU tar reads the long name from the pax header too.
+  const RunResult gnu = testing::run({"/bin/tar", "-tzf", out / "p.tar.gz"});
+  EXPECT_EQ(gnu.out, long_name + "\nro\nrun\nsub/\nsub/.git\n");
+}
+
+TEST(Pack, RejectsBadSettings) {
+  TempDir tree, out;
+  for (const auto& [comment, mtime] :
+       std::vector<std::pair<std::string, std::string>>{{std::string(39, 'a'), "0"},
+                                                        {std::string(40, 'A'), "0"},
+                                                        {std::string(40, 'a'), "-1"},
+                                                        {std::string(40, 'a'), "12x"},
+                                                        {std::string(40, 'a'), "99999999999"}}) {
+    const RunResult r = pack(tree.path(), out / "p", comment, mtime);
+    EXPECT_EQ(r.exit_code, 1) << comment << " " << mtime;
+    EXPECT_TRUE(r.err.starts_with("fenu-pack: ")) << r.err;
+    EXPECT_FALSE(testing::exists(out / "p"));
+  }
+}
+
+}  // namespace
+}  // namespace fenu::payload

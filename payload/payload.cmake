@@ -1,0 +1,56 @@
+# The payload: packing the source tree (or taking a ready payload), and
+# laying it into executables. Included from the top-level build.
+
+add_library(fenu-tar-writer STATIC payload/tar_writer.cc payload/gzip_writer.cc)
+target_include_directories(fenu-tar-writer PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(fenu-tar-writer PUBLIC ${FENU_ZLIB})
+
+add_executable(fenu-pack payload/pack.cc)
+target_link_libraries(fenu-pack PRIVATE fenu-tar-writer)
+
+add_library(fenu-payload STATIC payload/file_set.cc payload/embedded.cc)
+target_include_directories(fenu-payload PUBLIC ${PROJECT_SOURCE_DIR})
+
+set(FENU_PAYLOAD_FILE "${PROJECT_BINARY_DIR}/payload.tar.gz")
+
+if(FENU_PAYLOAD)
+  if(NOT EXISTS "${FENU_PAYLOAD}")
+    message(FATAL_ERROR "FENU_PAYLOAD: ${FENU_PAYLOAD} does not exist")
+  endif()
+  add_custom_command(
+    OUTPUT "${FENU_PAYLOAD_FILE}"
+    COMMAND ${CMAKE_COMMAND} -E copy "${FENU_PAYLOAD}" "${FENU_PAYLOAD_FILE}"
+    DEPENDS "${FENU_PAYLOAD}"
+    COMMENT "Taking the ready payload ${FENU_PAYLOAD}"
+    VERBATIM)
+else()
+  if(NOT IS_DIRECTORY "${FENU_TREE}")
+    message(FATAL_ERROR "FENU_TREE: ${FENU_TREE} is not a directory")
+  endif()
+  # Every file and directory of the tree is an input, so that changing any of
+  # them packs again; CONFIGURE_DEPENDS notices members added or removed.
+  file(GLOB_RECURSE fenu_tree_inputs CONFIGURE_DEPENDS LIST_DIRECTORIES true "${FENU_TREE}/*")
+  list(FILTER fenu_tree_inputs EXCLUDE REGEX "^${FENU_TREE}/\\.git(/|$)")
+  set(fenu_pack_comment "")
+  if(FENU_COMMENT)
+    set(fenu_pack_comment "${FENU_COMMENT}")
+  endif()
+  add_custom_command(
+    OUTPUT "${FENU_PAYLOAD_FILE}"
+    COMMAND ${CMAKE_COMMAND} -DPACK=$<TARGET_FILE:fenu-pack> "-DTREE=${FENU_TREE}"
+            "-DOUT=${FENU_PAYLOAD_FILE}" "-DMTIME=${FENU_PAYLOAD_MTIME}"
+            "-DCOMMENT=${fenu_pack_comment}" -P "${PROJECT_SOURCE_DIR}/payload/pack.cmake"
+    DEPENDS fenu-pack "${PROJECT_SOURCE_DIR}/payload/pack.cmake" ${fenu_tree_inputs}
+    COMMENT "Packing ${FENU_TREE}"
+    VERBATIM)
+endif()
+
+# Lays `file` into `target` under the name the accessor looks up.
+function(fenu_embed_payload target file)
+  set(FENU_EMBED_FILE "${file}")
+  set(source "${CMAKE_CURRENT_BINARY_DIR}/${target}_payload.S")
+  configure_file("${PROJECT_SOURCE_DIR}/payload/embed.S.in" "${source}" @ONLY)
+  set_source_files_properties("${source}" PROPERTIES OBJECT_DEPENDS "${file}")
+  target_sources(${target} PRIVATE "${source}")
+  target_link_libraries(${target} PRIVATE fenu-payload)
+endfunction()

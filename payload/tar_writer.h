@@ -1,0 +1,75 @@
+// Writes the tar form the payload uses: the ustar layout that `git archive`
+// produces for a commit, with a leading pax global header carrying a comment.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "error.h"
+#include "payload/byte_sink.h"
+
+namespace fenu::payload {
+
+inline constexpr size_t kBlockSize = 512;
+inline constexpr size_t kRecordSize = 20 * kBlockSize;
+// The largest number the eleven octal digits of the size and time fields hold.
+inline constexpr uint64_t kMaxOctal11 = 077777777777;
+
+using Block = std::array<unsigned char, kBlockSize>;
+
+// The fields of one ustar header. Numbers are written as zero-padded octal,
+// the way `git archive` writes them.
+struct UstarFields {
+  std::string name;
+  std::string prefix;
+  char type = '0';
+  uint32_t mode = 0664;
+  uint64_t size = 0;
+  uint64_t mtime = 0;
+  std::string uname = "root";
+  std::string gname = "root";
+  std::string linkname;
+};
+
+Block encode_header(const UstarFields& fields);
+
+// Recomputes the checksum field of a header block (as seven octal digits and a NUL).
+void set_checksum(Block& block);
+
+// One pax record: "<length> <key>=<value>\n", the length counting itself.
+std::string pax_record(std::string_view key, std::string_view value);
+
+// Streams members into a sink, padding data to whole blocks and the archive
+// to whole records, exactly as `git archive --format=tar` lays them out.
+class TarWriter {
+ public:
+  explicit TarWriter(ByteSink& sink) : sink_(sink) {}
+
+  Result<> write_global_comment(std::string_view comment, uint64_t mtime);
+  // `name` ends in "/".
+  Result<> write_directory(std::string_view name, uint64_t mtime);
+  // Begins a regular file; its `size` bytes follow through write_data.
+  Result<> begin_file(std::string_view name, uint32_t mode, uint64_t size, uint64_t mtime);
+  Result<> write_data(std::span<const unsigned char> bytes);
+  // Pads the current file's data to a whole block.
+  Result<> end_file();
+  // Two zero blocks, then zeros to the end of the record.
+  Result<> finish();
+
+ private:
+  Result<> write_entry_header(std::string_view path, char type, uint32_t mode, uint64_t size,
+                              uint64_t mtime);
+  Result<> write_extended(char type, std::string_view name, std::string_view records,
+                          uint64_t mtime);
+  Result<> emit(std::span<const unsigned char> bytes);
+  Result<> pad_block();
+
+  ByteSink& sink_;
+  uint64_t offset_ = 0;
+  uint64_t data_left_ = 0;
+};
+
+}  // namespace fenu::payload

@@ -1,0 +1,1 @@
+"""fenu.__main__: placeholder module."""

@@ -1,0 +1,1 @@
+"""fenu.app: placeholder module."""

@@ -1,0 +1,1 @@
+"""fenu.capture: placeholder module."""

@@ -1,0 +1,1 @@
+"""fenu.clipboard: placeholder module."""

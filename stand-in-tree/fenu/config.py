@@ -1,0 +1,1 @@
+"""fenu.config: placeholder module."""

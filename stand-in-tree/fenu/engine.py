@@ -1,0 +1,1 @@
+"""fenu.engine: placeholder module."""

@@ -1,0 +1,1 @@
+"""fenu.errors: placeholder module."""

@@ -1,0 +1,1 @@
+"""fenu.history: placeholder module."""

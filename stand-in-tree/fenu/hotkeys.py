@@ -1,0 +1,1 @@
+"""fenu.hotkeys: placeholder module."""

@@ -1,0 +1,1 @@
+"""fenu.i18n: placeholder module."""

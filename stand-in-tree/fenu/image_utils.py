@@ -1,0 +1,1 @@
+"""fenu.image_utils: placeholder module."""

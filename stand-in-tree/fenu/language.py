@@ -1,0 +1,1 @@
+"""fenu.language: placeholder module."""

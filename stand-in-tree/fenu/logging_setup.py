@@ -1,0 +1,1 @@
+"""fenu.logging_setup: placeholder module."""

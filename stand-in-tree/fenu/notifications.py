@@ -1,0 +1,1 @@
+"""fenu.notifications: placeholder module."""

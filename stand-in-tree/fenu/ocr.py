@@ -1,0 +1,1 @@
+"""fenu.ocr: placeholder module."""

@@ -1,0 +1,1 @@
+"""fenu.overlay: placeholder module."""

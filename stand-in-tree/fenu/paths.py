@@ -1,0 +1,1 @@
+"""fenu.paths: placeholder module."""

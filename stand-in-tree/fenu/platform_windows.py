@@ -1,0 +1,1 @@
+"""fenu.platform_windows: placeholder module."""

@@ -1,0 +1,1 @@
+"""fenu.selection: placeholder module."""

@@ -1,0 +1,1 @@
+"""fenu.settings: placeholder module."""

@@ -1,0 +1,1 @@
+"""fenu.tray: placeholder module."""

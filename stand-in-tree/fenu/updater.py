@@ -1,0 +1,1 @@
+"""fenu.updater: placeholder module."""

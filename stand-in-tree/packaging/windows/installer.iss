@@ -1,0 +1,3 @@
+[Setup]
+AppName=fenu
+AppVersion=2.2.16

@@ -1,0 +1,2 @@
+def test_app_placeholder():
+    assert True

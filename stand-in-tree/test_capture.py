@@ -1,0 +1,2 @@
+def test_capture_placeholder():
+    assert True

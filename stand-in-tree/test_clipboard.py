@@ -1,0 +1,2 @@
+def test_clipboard_placeholder():
+    assert True

@@ -1,0 +1,2 @@
+def test_config_placeholder():
+    assert True

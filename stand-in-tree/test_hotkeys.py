@@ -1,0 +1,2 @@
+def test_hotkeys_placeholder():
+    assert True

@@ -1,0 +1,2 @@
+def test_i18n_placeholder():
+    assert True

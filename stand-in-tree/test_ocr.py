@@ -1,0 +1,2 @@
+def test_ocr_placeholder():
+    assert True

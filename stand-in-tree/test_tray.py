@@ -1,0 +1,2 @@
+def test_tray_placeholder():
+    assert True

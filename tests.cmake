@@ -1,0 +1,63 @@
+# The tests: one GoogleTest binary for the code, beside which they live, and
+# a few scripts for what only a whole build shows.
+
+find_package(GTest REQUIRED)
+find_package(Python3 COMPONENTS Interpreter)
+
+add_library(fenu-testutil STATIC testutil/testutil.cc)
+target_link_libraries(fenu-testutil PUBLIC fenu-extract fenu-tar-writer)
+
+# An executable that carries a crafted payload with an unsafe member, to see
+# the failure line and status as users do.
+add_executable(fenu-make-test-payload testutil/make_test_payload.cc)
+target_link_libraries(fenu-make-test-payload PRIVATE fenu-testutil)
+set(fenu_unsafe_payload "${PROJECT_BINARY_DIR}/unsafe-payload.tar.gz")
+add_custom_command(OUTPUT "${fenu_unsafe_payload}"
+  COMMAND fenu-make-test-payload unsafe "${fenu_unsafe_payload}"
+  DEPENDS fenu-make-test-payload VERBATIM)
+add_executable(fenu-src-unsafe main.cc)
+target_compile_definitions(fenu-src-unsafe PRIVATE FENU_NAME="fenu" FENU_VERSION="2.2.16")
+target_link_libraries(fenu-src-unsafe PRIVATE fenu-extract)
+target_link_options(fenu-src-unsafe PRIVATE ${FENU_STATIC_LINK})
+fenu_embed_payload(fenu-src-unsafe "${fenu_unsafe_payload}")
+
+# Extracts a payload file from disk: the corpus and hostile-input checks
+# drive the extraction through it.
+add_executable(fenu-extract-file testutil/extract_file.cc)
+target_link_libraries(fenu-extract-file PRIVATE fenu-testutil)
+
+add_executable(fenu-tests
+  extract/extract_test.cc
+  extract/gzip_reader_test.cc
+  extract/name_test.cc
+  extract/quote_test.cc
+  extract/tar_reader_test.cc
+  payload/file_set_test.cc
+  payload/pack_test.cc
+  main_test.cc)
+target_link_libraries(fenu-tests PRIVATE fenu-testutil GTest::gtest_main)
+fenu_embed_payload(fenu-tests "${FENU_PAYLOAD_FILE}")
+add_dependencies(fenu-tests fenu-src fenu-src-unsafe fenu-pack)
+target_compile_definitions(fenu-tests PRIVATE
+  "FENU_SRC_BIN=\"$<TARGET_FILE:fenu-src>\""
+  "FENU_SRC_UNSAFE_BIN=\"$<TARGET_FILE:fenu-src-unsafe>\""
+  "FENU_PACK_BIN=\"$<TARGET_FILE:fenu-pack>\""
+  "FENU_PAYLOAD_PATH=\"${FENU_PAYLOAD_FILE}\""
+  "FENU_SOURCE_DIR=\"${PROJECT_SOURCE_DIR}\"")
+gtest_discover_tests(fenu-tests DISCOVERY_MODE PRE_TEST)
+
+set(fenu_corpus "${PROJECT_SOURCE_DIR}/../shared/corpus")
+if(Python3_FOUND AND EXISTS "${fenu_corpus}/MANIFEST.json")
+  add_test(NAME corpus COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/extract/corpus_test.py"
+           $<TARGET_FILE:fenu-extract-file> "${fenu_corpus}")
+endif()
+if(Python3_FOUND AND EXISTS /usr/share/unicode/UnicodeData.txt)
+  add_test(NAME printable_table_is_current
+           COMMAND sh -c "\"$0\" \"$1\" /usr/share/unicode/UnicodeData.txt | cmp - \"$2\""
+                   $<TARGET_FILE:Python3::Interpreter> "${PROJECT_SOURCE_DIR}/extract/gen_printable.py"
+                   "${PROJECT_SOURCE_DIR}/extract/printable_table.inc")
+endif()
+add_test(NAME build_settings
+         COMMAND bash "${PROJECT_SOURCE_DIR}/payload/build_test.sh" "${PROJECT_SOURCE_DIR}"
+                 "${PROJECT_BINARY_DIR}")
+set_tests_properties(build_settings PROPERTIES TIMEOUT 600)

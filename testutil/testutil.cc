@@ -1,0 +1,247 @@
+#include "testutil/testutil.h"
+
+#include <fcntl.h>
+#include <ftw.h>
+#include <grp.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "extract/extract.h"
+#include "extract/gzip_reader.h"
+#include "payload/gzip_writer.h"
+
+namespace fenu::testing {
+
+TempDir::TempDir() {
+  const char* base = getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/fenu-test-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+  // Open for everyone, so that the unprivileged cases can reach inside.
+  chmod(path_.c_str(), 0777);
+}
+
+TempDir::~TempDir() { remove_all(path_); }
+
+void remove_all(const std::string& path) {
+  // Restore write and search permission first, so that nothing is left behind.
+  nftw(
+      path.c_str(),
+      [](const char* p, const struct stat* st, int type, FTW*) {
+        if (type == FTW_D || type == FTW_DNR) chmod(p, (st->st_mode & 07777) | 0700);
+        return 0;
+      },
+      16, FTW_PHYS);
+  nftw(
+      path.c_str(), [](const char* p, const struct stat*, int, FTW*) { return ::remove(p), 0; }, 16,
+      FTW_DEPTH | FTW_PHYS);
+}
+
+void write_file(const std::string& path, std::string_view content, mode_t mode) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
+  if (fd < 0) throw std::runtime_error("cannot create " + path);
+  if (write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size()))
+    throw std::runtime_error("cannot write " + path);
+  close(fd);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+bool is_directory(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_regular(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+mode_t permissions(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+std::vector<std::string> list_tree(const std::string& root) {
+  static std::vector<std::string>* out;
+  static size_t skip;
+  std::vector<std::string> names;
+  out = &names;
+  skip = root.size() + 1;
+  nftw(
+      root.c_str(),
+      [](const char* p, const struct stat*, int type, FTW* ftw) {
+        if (ftw->level == 0) return 0;
+        out->push_back(std::string(p).substr(skip) + (type == FTW_D ? "/" : ""));
+        return 0;
+      },
+      16, FTW_PHYS);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
+  TempDir capture;
+  const std::string out_path = capture / "out", err_path = capture / "err";
+  int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
+  if (options.close_stdout_reader && pipe(out_pipe) != 0) throw std::runtime_error("pipe");
+  if (options.close_stderr_reader && pipe(err_pipe) != 0) throw std::runtime_error("pipe");
+
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    auto redirect = [](int fd, int pipe_fds[2], const std::string& file) {
+      int target;
+      if (pipe_fds[1] >= 0) {
+        close(pipe_fds[0]);
+        target = pipe_fds[1];
+      } else {
+        target = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      }
+      dup2(target, fd);
+      close(target);
+    };
+    redirect(STDOUT_FILENO, out_pipe, out_path);
+    redirect(STDERR_FILENO, err_pipe, err_path);
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+    if (options.as_nobody &&
+        (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+      _exit(126);
+    std::vector<char*> args, env;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const auto& e : options.env) env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+    execve(args[0], args.data(), env.data());
+    _exit(127);
+  }
+  // The readers of the pipes go at once: the child meets a closed pipe.
+  for (int* p : {out_pipe, err_pipe}) {
+    if (p[0] >= 0) close(p[0]), close(p[1]);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+  }
+  RunResult result;
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  if (!options.close_stdout_reader) result.out = read_file(out_path);
+  if (!options.close_stderr_reader) result.err = read_file(err_path);
+  return result;
+}
+
+Result<> as_nobody(const std::function<Result<>()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return fail("pipe failed");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(126);
+    Result<> r = body();
+    // "+" for success, "-" and the message for an error.
+    const std::string report = r ? "+" : "-" + r.error().message;
+    (void)!write(fds[1], report.data(), report.size());
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string report;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) report.append(buffer, n);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (report.empty()) return fail("the unprivileged child failed to run");
+  if (report[0] == '+') return {};
+  return fail(report.substr(1));
+}
+
+TarBuilder& TarBuilder::entry(const payload::UstarFields& fields, std::string_view content) {
+  const payload::Block header = payload::encode_header(fields);
+  bytes_.append(reinterpret_cast<const char*>(header.data()), header.size());
+  bytes_.append(content);
+  bytes_.append((payload::kBlockSize - content.size() % payload::kBlockSize) % payload::kBlockSize,
+                '\0');
+  return *this;
+}
+
+TarBuilder& TarBuilder::file(std::string_view name, std::string_view content, uint32_t mode) {
+  return entry({.name = std::string(name), .type = '0', .mode = mode, .size = content.size()},
+               content);
+}
+
+TarBuilder& TarBuilder::dir(std::string_view name) {
+  return entry({.name = std::string(name), .type = '5', .mode = 0775});
+}
+
+TarBuilder& TarBuilder::pax(std::string_view records) {
+  return entry({.name = "PaxHeader", .type = 'x', .mode = 0644, .size = records.size()}, records);
+}
+
+TarBuilder& TarBuilder::long_name(std::string_view name) {
+  std::string data(name);
+  data.push_back('\0');
+  return entry({.name = "././@LongLink", .type = 'L', .mode = 0644, .size = data.size()}, data);
+}
+
+TarBuilder& TarBuilder::raw(std::string_view bytes) {
+  bytes_.append(bytes);
+  return *this;
+}
+
+TarBuilder& TarBuilder::zero_blocks(int count) {
+  bytes_.append(payload::kBlockSize * count, '\0');
+  return *this;
+}
+
+std::string gzip(std::string_view data) {
+  payload::StringSink sink;
+  payload::GzipSink gz(sink);
+  if (!gz.write({reinterpret_cast<const unsigned char*>(data.data()), data.size()}) || !gz.finish())
+    throw std::runtime_error("gzip failed");
+  return sink.data;
+}
+
+std::expected<std::string, std::string> gunzip(std::string_view data) {
+  payload::Stream stream({reinterpret_cast<const unsigned char*>(data.data()), data.size()});
+  GzipReader reader(stream);
+  if (auto r = reader.start(); !r) return std::unexpected(r.error().message);
+  std::string out;
+  for (;;) {
+    auto chunk = reader.peek();
+    if (!chunk) return std::unexpected(chunk.error().message);
+    if (chunk->empty()) return out;
+    out.append(chunk->begin(), chunk->end());
+    reader.consume(chunk->size());
+  }
+}
+
+Result<> extract_bytes(std::string_view payload, std::string_view destination) {
+  const payload::File files[] = {
+      {"payload.tar.gz", {reinterpret_cast<const unsigned char*>(payload.data()), payload.size()}}};
+  return extract(payload::FileSet(files), destination);
+}
+
+}  // namespace fenu::testing
