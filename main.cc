@@ -15,6 +15,19 @@
 
 #include "extract/extract.h"
 
+// How this file was compiled, kept in the executable for the hardening check
+// to read back (readelf -p .fenu.hardening): the compiler switches are recorded
+// by -frecord-gcc-switches, but not the macros that turn hardening on.
+#define FENU_STRINGIFY(x) #x
+#define FENU_VALUE(x) FENU_STRINGIFY(x)
+#if defined(_FORTIFY_SOURCE) && defined(__OPTIMIZE__)
+#define FENU_FORTIFY "_FORTIFY_SOURCE=" FENU_VALUE(_FORTIFY_SOURCE)
+#else
+#define FENU_FORTIFY "_FORTIFY_SOURCE=off"
+#endif
+[[gnu::used, gnu::retain, gnu::section(".fenu.hardening")]] static const char kHardening[] =
+    FENU_FORTIFY;
+
 namespace {
 
 constexpr std::string_view kName = FENU_NAME;

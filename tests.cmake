@@ -4,8 +4,6 @@
 find_package(GTest REQUIRED)
 find_package(Python3 COMPONENTS Interpreter)
 
-add_library(fenu-testutil STATIC testutil/testutil.cc)
-target_link_libraries(fenu-testutil PUBLIC fenu-extract fenu-tar-writer)
 
 # An executable that carries a crafted payload with an unsafe member, to see
 # the failure line and status as users do.
@@ -29,6 +27,7 @@ target_link_libraries(fenu-extract-file PRIVATE fenu-testutil)
 add_executable(fenu-tests
   extract/extract_test.cc
   extract/gzip_reader_test.cc
+  extract/hostile_test.cc
   extract/name_test.cc
   extract/quote_test.cc
   extract/tar_reader_test.cc
@@ -37,14 +36,24 @@ add_executable(fenu-tests
   main_test.cc)
 target_link_libraries(fenu-tests PRIVATE fenu-testutil GTest::gtest_main)
 fenu_embed_payload(fenu-tests "${FENU_PAYLOAD_FILE}")
-add_dependencies(fenu-tests fenu-src fenu-src-unsafe fenu-pack)
+add_dependencies(fenu-tests fenu-src fenu-src-unsafe fenu-pack fenu-extract-file)
 target_compile_definitions(fenu-tests PRIVATE
   "FENU_SRC_BIN=\"$<TARGET_FILE:fenu-src>\""
   "FENU_SRC_UNSAFE_BIN=\"$<TARGET_FILE:fenu-src-unsafe>\""
   "FENU_PACK_BIN=\"$<TARGET_FILE:fenu-pack>\""
+  "FENU_EXTRACT_FILE_BIN=\"$<TARGET_FILE:fenu-extract-file>\""
   "FENU_PAYLOAD_PATH=\"${FENU_PAYLOAD_FILE}\""
   "FENU_SOURCE_DIR=\"${PROJECT_SOURCE_DIR}\"")
 gtest_discover_tests(fenu-tests DISCOVERY_MODE PRE_TEST)
+
+# The fuzz targets' entry points, replayed over every input that ever found
+# a fault (and the seeds kept beside them) without libFuzzer.
+foreach(target tar_reader extract name)
+  add_executable(fenu-fuzz-replay-${target} testutil/fuzz_replay.cc extract/${target}_fuzz.cc)
+  target_link_libraries(fenu-fuzz-replay-${target} PRIVATE fenu-testutil)
+  add_test(NAME fuzz_regressions_${target}
+           COMMAND fenu-fuzz-replay-${target} "${PROJECT_SOURCE_DIR}/extract/fuzz/${target}")
+endforeach()
 
 set(fenu_corpus "${PROJECT_SOURCE_DIR}/../shared/corpus")
 if(Python3_FOUND AND EXISTS "${fenu_corpus}/MANIFEST.json")
@@ -61,3 +70,18 @@ add_test(NAME build_settings
          COMMAND bash "${PROJECT_SOURCE_DIR}/payload/build_test.sh" "${PROJECT_SOURCE_DIR}"
                  "${PROJECT_BINARY_DIR}")
 set_tests_properties(build_settings PROPERTIES TIMEOUT 600)
+
+if(NOT FENU_SANITIZE)
+  add_test(NAME hardening COMMAND bash "${PROJECT_SOURCE_DIR}/hardening_test.sh" $<TARGET_FILE:fenu-src>)
+  # memcheck needs the allocator of a dynamically linked program to see the heap.
+  find_program(FENU_VALGRIND valgrind)
+  if(FENU_VALGRIND)
+    add_executable(fenu-src-dynamic main.cc)
+    target_compile_definitions(fenu-src-dynamic PRIVATE FENU_NAME="fenu" FENU_VERSION="2.2.16")
+    target_link_libraries(fenu-src-dynamic PRIVATE fenu-extract)
+    fenu_embed_payload(fenu-src-dynamic "${FENU_PAYLOAD_FILE}")
+    add_test(NAME valgrind_extraction
+             COMMAND sh -c "rm -rf \"$1\" && \"$0\" --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=all \"$2\" --extract \"$1\""
+                     "${FENU_VALGRIND}" "${PROJECT_BINARY_DIR}/valgrind-out" $<TARGET_FILE:fenu-src-dynamic>)
+  endif()
+endif()

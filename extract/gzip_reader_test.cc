@@ -24,7 +24,7 @@ std::expected<std::string, std::string> inflate_all(const std::string& bytes) {
 
 std::string big_text() {
   std::string text;
-  for (int i = 0; text.size() < 3'000'000; i++)
+  for (uint64_t i = 0; text.size() < 3'000'000; i++)
     text += "line " + std::to_string(i * 7919 % 10007) + "\n";
   return text;
 }

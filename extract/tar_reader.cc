@@ -330,6 +330,7 @@ Result<std::span<const unsigned char>> TarReader::read_chunk(size_t max) {
 Result<size_t> TarReader::read(std::span<unsigned char> buffer) {
   auto chunk = read_chunk(buffer.size());
   if (!chunk) return std::unexpected(chunk.error());
+  if (chunk->empty()) return 0;
   std::memcpy(buffer.data(), chunk->data(), chunk->size());
   return chunk->size();
 }

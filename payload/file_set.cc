@@ -8,6 +8,7 @@ namespace fenu::payload {
 
 size_t Stream::read(std::span<unsigned char> buffer) {
   const size_t n = std::min(buffer.size(), rest_.size());
+  if (n == 0) return 0;
   std::memcpy(buffer.data(), rest_.data(), n);
   rest_ = rest_.subspan(n);
   return n;

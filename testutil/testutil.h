@@ -40,8 +40,9 @@ mode_t permissions(const std::string& path);
 std::vector<std::string> list_tree(const std::string& root);
 
 struct RunResult {
-  int exit_code = -1;  // when it exited
-  int signal = 0;      // when a signal ended it
+  int exit_code = -1;    // when it exited
+  int signal = 0;        // when a signal ended it
+  long max_rss_kib = 0;  // peak resident memory
   std::string out, err;
 };
 
@@ -49,8 +50,9 @@ struct RunOptions {
   std::string cwd;
   bool close_stdout_reader = false;  // stdout is a pipe nobody reads
   bool close_stderr_reader = false;
-  bool as_nobody = false;        // drop root for permission tests
-  std::vector<std::string> env;  // the whole environment; empty means none
+  bool as_nobody = false;          // drop root for permission tests
+  std::vector<std::string> env;    // the whole environment; empty means none
+  size_t address_space_limit = 0;  // bytes of virtual memory allowed; 0: no limit
 };
 
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options = {});
