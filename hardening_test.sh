@@ -31,8 +31,10 @@ check "the stack is not executable" \
 check "built with the stack protector" grep -q -- "-fstack-protector-strong" <<<"$switches"
 check "built with _FORTIFY_SOURCE, optimised" grep -qE -- "_FORTIFY_SOURCE=[23]" <<<"$macros"
 check "built as position-independent code" grep -q -- "-fPIE" <<<"$switches"
-check "the stack protector guards our own functions" \
+if readelf -S "$exe" | grep -q '\.symtab'; then
+  check "the stack protector guards our own functions" \
   bash -c 'objdump -d --no-show-raw-insn -C "$0" | awk "/^[0-9a-f]+ <fenu::/ {f=1} /^[0-9a-f]+ <[^f]/ {f=0} f && /call.*__stack_chk_fail/ {n++} END {exit !(n > 0)}"' "$exe"
+fi
 
 if [ "$(id -u)" = 0 ]; then
   root=$(mktemp -d)

@@ -13,11 +13,7 @@ set(fenu_unsafe_payload "${PROJECT_BINARY_DIR}/unsafe-payload.tar.gz")
 add_custom_command(OUTPUT "${fenu_unsafe_payload}"
   COMMAND fenu-make-test-payload unsafe "${fenu_unsafe_payload}"
   DEPENDS fenu-make-test-payload VERBATIM)
-add_executable(fenu-src-unsafe main.cc)
-target_compile_definitions(fenu-src-unsafe PRIVATE FENU_NAME="fenu" FENU_VERSION="2.2.16")
-target_link_libraries(fenu-src-unsafe PRIVATE fenu-extract)
-target_link_options(fenu-src-unsafe PRIVATE ${FENU_STATIC_LINK})
-fenu_embed_payload(fenu-src-unsafe "${fenu_unsafe_payload}")
+fenu_add_program(fenu-src-unsafe "${fenu_unsafe_payload}" "${FENU_STATIC_LINK}")
 
 # Extracts a payload file from disk: the corpus and hostile-input checks
 # drive the extraction through it.
@@ -76,12 +72,20 @@ if(NOT FENU_SANITIZE)
   # memcheck needs the allocator of a dynamically linked program to see the heap.
   find_program(FENU_VALGRIND valgrind)
   if(FENU_VALGRIND)
-    add_executable(fenu-src-dynamic main.cc)
-    target_compile_definitions(fenu-src-dynamic PRIVATE FENU_NAME="fenu" FENU_VERSION="2.2.16")
-    target_link_libraries(fenu-src-dynamic PRIVATE fenu-extract)
-    fenu_embed_payload(fenu-src-dynamic "${FENU_PAYLOAD_FILE}")
+    fenu_add_program(fenu-src-dynamic "${FENU_PAYLOAD_FILE}" -pie)
     add_test(NAME valgrind_extraction
              COMMAND sh -c "rm -rf \"$1\" && \"$0\" --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=all \"$2\" --extract \"$1\""
                      "${FENU_VALGRIND}" "${PROJECT_BINARY_DIR}/valgrind-out" $<TARGET_FILE:fenu-src-dynamic>)
   endif()
+endif()
+
+find_program(FENU_MANDOC mandoc)
+if(FENU_MANDOC)
+  add_test(NAME manual_page_lint COMMAND "${FENU_MANDOC}" -T lint -W warning "${PROJECT_SOURCE_DIR}/fenu-src.1")
+endif()
+if(NOT FENU_SANITIZE)
+  add_test(NAME release COMMAND bash "${PROJECT_SOURCE_DIR}/release_test.sh" "${PROJECT_SOURCE_DIR}"
+                                "${PROJECT_BINARY_DIR}")
+  set_tests_properties(release PROPERTIES TIMEOUT 900)
+  add_test(NAME hardening_of_release COMMAND bash "${PROJECT_SOURCE_DIR}/hardening_test.sh" "${FENU_RELEASE}")
 endif()

@@ -8,12 +8,10 @@ namespace fenu {
 namespace {
 
 struct Range {
-  uint32_t lo, hi;
+  uint16_t lo, hi;
 };
 
-constexpr Range kPrintable[] = {
 #include "extract/printable_table.inc"
-};
 
 constexpr char kHex[] = "0123456789abcdef";
 
@@ -91,9 +89,14 @@ void append_escaped(std::string& out, char32_t c) {
 }  // namespace
 
 bool is_printable(char32_t c) {
-  const auto* it = std::upper_bound(std::begin(kPrintable), std::end(kPrintable), c,
-                                    [](char32_t v, const Range& r) { return v < r.lo; });
-  return it != std::begin(kPrintable) && c <= std::prev(it)->hi;
+  const uint32_t plane = c >> 16;
+  if (plane > 16) return false;
+  const Range* first = kPrintable + kPlaneStart[plane];
+  const Range* last = kPrintable + kPlaneStart[plane + 1];
+  const uint32_t low = c & 0xffff;
+  const Range* it =
+      std::upper_bound(first, last, low, [](uint32_t v, const Range& r) { return v < r.lo; });
+  return it != first && low <= std::prev(it)->hi;
 }
 
 std::string quote(std::string_view name) {

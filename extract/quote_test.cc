@@ -41,12 +41,20 @@ TEST(IsPrintable, Categories) {
   EXPECT_TRUE(is_printable(' '));
   EXPECT_TRUE(is_printable('~'));
   EXPECT_FALSE(is_printable(0x7f));
-  EXPECT_TRUE(is_printable(0x0301));   // combining acute accent: a mark
-  EXPECT_TRUE(is_printable(0x4e00));   // inside a CJK range given by first and last
-  EXPECT_TRUE(is_printable(0x20ac));   // euro sign
-  EXPECT_FALSE(is_printable(0x3000));  // ideographic space: a separator
-  EXPECT_FALSE(is_printable(0xe000));  // private use
-  EXPECT_FALSE(is_printable(0x0378));  // unassigned
+  EXPECT_TRUE(is_printable(0x0301));    // combining acute accent: a mark
+  EXPECT_TRUE(is_printable(0x4e00));    // inside a CJK range given by first and last
+  EXPECT_TRUE(is_printable(0x20ac));    // euro sign
+  EXPECT_FALSE(is_printable(0x3000));   // ideographic space: a separator
+  EXPECT_FALSE(is_printable(0xe000));   // private use
+  EXPECT_FALSE(is_printable(0x0378));   // unassigned
+  EXPECT_TRUE(is_printable(0x10000));   // first code point of plane 1, a letter
+  EXPECT_TRUE(is_printable(0x1f600));   // emoji
+  EXPECT_FALSE(is_printable(0x1ffff));  // last of plane 1, a noncharacter
+  EXPECT_TRUE(is_printable(0x20000));   // first of plane 2, CJK extension B
+  EXPECT_TRUE(is_printable(0x2a6df));   // its last
+  EXPECT_FALSE(is_printable(0xe0001));  // language tag: a format character
+  EXPECT_TRUE(is_printable(0xe0100));   // variation selector: a mark
+  EXPECT_FALSE(is_printable(0xf0000));  // private use, plane 15
   EXPECT_FALSE(is_printable(0x110000));
 }
 

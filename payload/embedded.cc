@@ -5,14 +5,16 @@ extern "C" const unsigned char fenu_payload_begin[];
 extern "C" const unsigned char fenu_payload_end[];
 
 namespace fenu::payload {
+namespace {
 
-const FileSet& embedded() {
-  static const File files[] = {
-      {"payload.tar.gz",
-       {fenu_payload_begin, static_cast<size_t>(fenu_payload_end - fenu_payload_begin)}},
-  };
-  static const FileSet set(files);
-  return set;
-}
+// Constants, so that nothing runs at start-up and programs that never call
+// embedded() need no payload.
+constinit const File kFiles[] = {
+    {"payload.tar.gz", fenu_payload_begin, fenu_payload_end, /*mapped=*/true}};
+constinit const FileSet kEmbedded(kFiles);
+
+}  // namespace
+
+const FileSet& embedded() { return kEmbedded; }
 
 }  // namespace fenu::payload

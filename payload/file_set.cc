@@ -1,22 +1,48 @@
 #include "payload/file_set.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 namespace fenu::payload {
+
+namespace {
+
+constexpr uintptr_t kPage = 4096;
+
+}  // namespace
+
+Stream::Stream(std::span<const unsigned char> bytes, bool release_pages)
+    : rest_(bytes),
+      release_pages_(release_pages),
+      released_to_((reinterpret_cast<uintptr_t>(bytes.data()) + kPage - 1) & ~(kPage - 1)) {}
 
 size_t Stream::read(std::span<unsigned char> buffer) {
   const size_t n = std::min(buffer.size(), rest_.size());
   if (n == 0) return 0;
   std::memcpy(buffer.data(), rest_.data(), n);
   rest_ = rest_.subspan(n);
+  if (release_pages_) release_read_pages();
   return n;
+}
+
+void Stream::release_read_pages() {
+  // In steps of 1 MiB, to keep the system calls few.
+  constexpr uintptr_t kStep = 1 << 20;
+  const uintptr_t read_to = reinterpret_cast<uintptr_t>(rest_.data()) & ~(kPage - 1);
+  if (read_to < released_to_ + kStep) return;
+  // Clean file-backed pages: dropping them loses nothing; they would be read
+  // from the executable again if touched.
+  madvise(reinterpret_cast<void*>(released_to_), read_to - released_to_, MADV_DONTNEED);
+  released_to_ = read_to;
 }
 
 Result<Stream> FileSet::open(std::string_view name) const {
   for (const File& file : files_) {
-    if (file.name == name) return Stream(file.bytes);
+    if (file.name == name) return Stream({file.begin, file.end}, file.mapped_from_executable);
   }
   return fail("open " + std::string(name) + ": file does not exist");
 }

@@ -2,6 +2,7 @@
 // time and opened by name at run time.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -12,7 +13,11 @@ namespace fenu::payload {
 // A sequential read-only stream over bytes that stay where they are.
 class Stream {
  public:
-  explicit Stream(std::span<const unsigned char> bytes) : rest_(bytes) {}
+  // With `release_pages`, whole pages read past are handed back to the
+  // system as the stream goes, so that a large payload does not stay
+  // resident. Only for bytes mapped read-only from the executable's file:
+  // anonymous memory would be zeroed.
+  explicit Stream(std::span<const unsigned char> bytes, bool release_pages = false);
 
   // Copies the next bytes into `buffer` and returns how many; 0 at the end.
   size_t read(std::span<unsigned char> buffer);
@@ -20,12 +25,26 @@ class Stream {
   void close() { rest_ = {}; }
 
  private:
+  void release_read_pages();
+
   std::span<const unsigned char> rest_;
+  bool release_pages_;
+  uintptr_t released_to_;  // the pages from the first whole one up to here were handed back
 };
 
 struct File {
+  constexpr File(std::string_view file_name, std::span<const unsigned char> bytes)
+      : File(file_name, bytes.data(), bytes.data() + bytes.size()) {}
+  // From the bounds alone, so that a file laid in by the linker can be
+  // described by a constant: its length is not known to the compiler.
+  constexpr File(std::string_view file_name, const unsigned char* first, const unsigned char* last,
+                 bool mapped = false)
+      : name(file_name), begin(first), end(last), mapped_from_executable(mapped) {}
+
   std::string_view name;
-  std::span<const unsigned char> bytes;
+  const unsigned char* begin;
+  const unsigned char* end;
+  bool mapped_from_executable;  // read-only, backed by the executable's file
 };
 
 class FileSet {

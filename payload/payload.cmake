@@ -10,6 +10,7 @@ target_link_libraries(fenu-pack PRIVATE fenu-tar-writer)
 
 add_library(fenu-payload STATIC payload/file_set.cc payload/embedded.cc)
 target_include_directories(fenu-payload PUBLIC ${PROJECT_SOURCE_DIR})
+target_compile_options(fenu-payload PRIVATE ${FENU_PRODUCT_OPTIONS})
 
 set(FENU_PAYLOAD_FILE "${PROJECT_BINARY_DIR}/payload.tar.gz")
 
