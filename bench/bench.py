@@ -25,7 +25,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
-TOOLS = ["fenu-src", "floor", "tar -xzf", "bsdtar -xf"]
+TOOLS = ["fenu-src", "floor", "tar -xzf", "bsdtar -xf", "inflate only"]
 SYSCALLS = ["mkdir", "mkdirat", "open", "openat", "write", "close", "stat", "newfstatat", "lstat",
             "fstat", "statx", "read", "mmap", "munmap", "madvise", "brk"]
 
@@ -58,6 +58,8 @@ def command(tool, tree, dest):
         return [os.path.join(tree["build"], "fenu-src"), "--extract", dest]
     if tool == "floor":
         return [os.path.join(tree["build"], "fenu-floor"), dest]
+    if tool == "inflate only":
+        return [os.path.join(tree["build"], "fenu-floor"), "--inflate-only"]
     if tool == "tar -xzf":
         return ["tar", "-xzf", tree["payload"], "-C", dest]
     return ["bsdtar", "-xf", tree["payload"], "-C", dest]

@@ -4,6 +4,8 @@
 // ship like this; it shows what the machine can do.
 //
 //   fenu-floor DESTINATION
+//   fenu-floor --inflate-only    inflate through a small buffer, write nothing:
+//                                the time no extraction can beat
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "payload/file_set.h"
@@ -44,16 +47,29 @@ uint64_t octal(const char* field, size_t width) {
 
 }  // namespace
 
+// Inflates everything through one 128 KiB buffer and throws it away.
+int inflate_only(std::span<const unsigned char> compressed) {
+  static unsigned char out[128 << 10];
+  z_stream zs{};
+  inflateInit2(&zs, 16 + MAX_WBITS);
+  zs.next_in = const_cast<unsigned char*>(compressed.data());
+  zs.avail_in = static_cast<uInt>(compressed.size());
+  int status;
+  do {
+    zs.next_out = out;
+    zs.avail_out = sizeof out;
+    status = inflate(&zs, Z_NO_FLUSH);
+  } while (status == Z_OK);
+  inflateEnd(&zs);
+  return status == Z_STREAM_END ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   const std::string destination = argc > 1 ? argv[1] : "fenu-source";
   auto stream = fenu::payload::embedded().open("payload.tar.gz");
-  // Read in place: the floor needs no copy of the compressed bytes.
-  std::string compressed;
-  unsigned char buffer[1 << 16];
-  for (size_t n; (n = stream->read(buffer)) > 0;)
-    compressed.append(reinterpret_cast<char*>(buffer), n);
-  const std::string tar =
-      inflate_all(reinterpret_cast<const unsigned char*>(compressed.data()), compressed.size());
+  const auto compressed = stream->read_in_place(SIZE_MAX);
+  if (destination == "--inflate-only") return inflate_only(compressed);
+  const std::string tar = inflate_all(compressed.data(), compressed.size());
 
   mkdir(destination.c_str(), 0755);
   std::string path;

@@ -5,9 +5,7 @@
 namespace fenu {
 
 GzipReader::GzipReader(payload::Stream& input)
-    : input_(input),
-      in_(std::make_unique_for_overwrite<unsigned char[]>(kInputSize)),
-      out_(std::make_unique_for_overwrite<unsigned char[]>(kOutputSize)) {}
+    : input_(input), out_(std::make_unique_for_overwrite<unsigned char[]>(kOutputSize)) {}
 
 GzipReader::~GzipReader() { close(); }
 
@@ -19,13 +17,13 @@ void GzipReader::close() {
 bool GzipReader::fill_input() {
   if (zs_.avail_in > 0) return true;
   if (input_done_) return false;
-  const size_t n = input_.read({in_.get(), kInputSize});
-  if (n == 0) {
+  const std::span<const unsigned char> bytes = input_.read_in_place(kInputStep);
+  if (bytes.empty()) {
     input_done_ = true;
     return false;
   }
-  zs_.next_in = in_.get();
-  zs_.avail_in = static_cast<uInt>(n);
+  zs_.next_in = const_cast<unsigned char*>(bytes.data());  // zlib only reads it
+  zs_.avail_in = static_cast<uInt>(bytes.size());
   return true;
 }
 

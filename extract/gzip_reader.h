@@ -33,8 +33,9 @@ class GzipReader : public ByteSource {
   Result<> inflate_some();
   Result<> zlib_error(int status) const;
 
-  static constexpr size_t kInputSize = 64 * 1024;
-  static constexpr size_t kOutputSize = 256 * 1024;
+  // Compressed bytes are inflated where they lie, this many at a time.
+  static constexpr size_t kInputStep = 64 * 1024;
+  static constexpr size_t kOutputSize = 128 * 1024;
 
   payload::Stream& input_;
   z_stream zs_{};
@@ -42,7 +43,6 @@ class GzipReader : public ByteSource {
   bool input_done_ = false;
   bool member_done_ = false;
   bool ended_ = false;
-  std::unique_ptr<unsigned char[]> in_;
   std::unique_ptr<unsigned char[]> out_;
   size_t out_pos_ = 0;
   size_t out_end_ = 0;

@@ -85,12 +85,13 @@ std::optional<int64_t> parse_number(std::span<const unsigned char> bytes) {
 bool checksum_matches(std::span<const unsigned char, kBlockSize> block) {
   const auto stored = parse_octal(field(block, kChecksum));
   if (!stored) return false;
-  int64_t unsigned_sum = 0, signed_sum = 0;
-  for (size_t i = 0; i < kBlockSize; i++) {
-    const bool in_checksum = i >= kChecksum.offset && i < kChecksum.offset + kChecksum.size;
-    const unsigned char c = in_checksum ? ' ' : block[i];
-    unsigned_sum += c;
-    signed_sum += static_cast<signed char>(c);
+  int64_t unsigned_sum = 8 * ' ', signed_sum = 8 * ' ';
+  for (auto part :
+       {block.first(kChecksum.offset), block.subspan(kChecksum.offset + kChecksum.size)}) {
+    for (unsigned char c : part) {
+      unsigned_sum += c;
+      signed_sum += static_cast<signed char>(c);
+    }
   }
   return *stored == static_cast<uint64_t>(unsigned_sum) ||
          static_cast<int64_t>(*stored) == signed_sum;

@@ -21,18 +21,24 @@ Stream::Stream(std::span<const unsigned char> bytes, bool release_pages)
       released_to_((reinterpret_cast<uintptr_t>(bytes.data()) + kPage - 1) & ~(kPage - 1)) {}
 
 size_t Stream::read(std::span<unsigned char> buffer) {
-  const size_t n = std::min(buffer.size(), rest_.size());
-  if (n == 0) return 0;
-  std::memcpy(buffer.data(), rest_.data(), n);
-  rest_ = rest_.subspan(n);
-  if (release_pages_) release_read_pages();
-  return n;
+  const std::span<const unsigned char> bytes = read_in_place(buffer.size());
+  if (!bytes.empty()) std::memcpy(buffer.data(), bytes.data(), bytes.size());
+  return bytes.size();
 }
 
-void Stream::release_read_pages() {
+std::span<const unsigned char> Stream::read_in_place(size_t max) {
+  // Bytes handed out by earlier calls are done with: a reader in place keeps
+  // only the latest ones.
+  if (release_pages_) release_pages_before(reinterpret_cast<uintptr_t>(rest_.data()));
+  const std::span<const unsigned char> bytes = rest_.first(std::min(max, rest_.size()));
+  rest_ = rest_.subspan(bytes.size());
+  return bytes;
+}
+
+void Stream::release_pages_before(uintptr_t address) {
   // In steps of 1 MiB, to keep the system calls few.
   constexpr uintptr_t kStep = 1 << 20;
-  const uintptr_t read_to = reinterpret_cast<uintptr_t>(rest_.data()) & ~(kPage - 1);
+  const uintptr_t read_to = address & ~(kPage - 1);
   if (read_to < released_to_ + kStep) return;
   // Clean file-backed pages: dropping them loses nothing; they would be read
   // from the executable again if touched.

@@ -21,11 +21,14 @@ class Stream {
 
   // Copies the next bytes into `buffer` and returns how many; 0 at the end.
   size_t read(std::span<unsigned char> buffer);
+  // The next bytes where they lie, at most `max` of them, as read; empty at
+  // the end. For readers that need no copy.
+  std::span<const unsigned char> read_in_place(size_t max);
   // Ends the stream. Cannot fail.
   void close() { rest_ = {}; }
 
  private:
-  void release_read_pages();
+  void release_pages_before(uintptr_t address);
 
   std::span<const unsigned char> rest_;
   bool release_pages_;
