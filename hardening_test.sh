@@ -6,13 +6,8 @@
 #
 #   hardening_test.sh EXECUTABLE
 set -uo pipefail
+source "$(dirname "$0")/testutil/check.sh"
 exe=$1
-failures=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
 headers=$(readelf -h "$exe")
 segments=$(readelf -lW "$exe")
 dynamic=$(readelf -d "$exe")
@@ -47,5 +42,4 @@ if [ "$(id -u)" = 0 ]; then
 else
   echo "skipped: the empty-root run needs root"
 fi
-echo "hardening: $failures failed"
-exit $((failures > 0))
+finish hardening

@@ -5,16 +5,11 @@
 #
 #   release_test.sh SOURCE_DIR BUILD_DIR
 set -uo pipefail
+source "$(dirname "$0")/testutil/check.sh"
 src=$1
 build=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
 artifact=$(ls "$build"/fenu-src-*-x86_64-linux)
 name=$(basename "$artifact")
 
@@ -48,5 +43,4 @@ check "two release builds in different directories are identical" \
 check "and so are their checksum files" \
   cmp "$work/one/build/$name.sha256" "$work/a/much/deeper/place/build/$name.sha256"
 
-echo "release: $failures failed"
-exit $((failures > 0))
+finish release

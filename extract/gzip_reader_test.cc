@@ -7,21 +7,6 @@
 namespace fenu {
 namespace {
 
-// Everything the reader yields, or its error.
-std::expected<std::string, std::string> inflate_all(const std::string& bytes) {
-  payload::Stream stream({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
-  GzipReader reader(stream);
-  if (auto r = reader.start(); !r) return std::unexpected("start: " + r.error().message);
-  std::string out;
-  for (;;) {
-    auto chunk = reader.peek();
-    if (!chunk) return std::unexpected(chunk.error().message);
-    if (chunk->empty()) return out;
-    out.append(chunk->begin(), chunk->end());
-    reader.consume(chunk->size());
-  }
-}
-
 std::string big_text() {
   std::string text;
   for (uint64_t i = 0; text.size() < 3'000'000; i++)
@@ -31,8 +16,8 @@ std::string big_text() {
 
 TEST(GzipReader, ReadsMembersAsOneStream) {
   const std::string text = big_text();
-  EXPECT_EQ(inflate_all(testing::gzip(text)), text);
-  EXPECT_EQ(inflate_all(testing::gzip("first,") + testing::gzip("") + testing::gzip("second")),
+  EXPECT_EQ(testing::gunzip(testing::gzip(text)), text);
+  EXPECT_EQ(testing::gunzip(testing::gzip("first,") + testing::gzip("") + testing::gzip("second")),
             "first,second");
 }
 
@@ -67,7 +52,7 @@ TEST(GzipReader, Errors) {
        "gzip: incorrect header check"},
   };
   for (const auto& c : cases) {
-    auto out = inflate_all(c.bytes);
+    auto out = testing::gunzip(c.bytes);
     ASSERT_FALSE(out) << c.what;
     EXPECT_EQ(out.error(), c.error) << c.what;
   }

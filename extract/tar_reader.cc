@@ -231,24 +231,29 @@ Result<> TarReader::skip_sparse_extensions() {
   return {};
 }
 
-Result<bool> TarReader::next(Entry& entry) {
-  if (ended_) return false;
+// Skips what is left of the current entry's data and its zero fill. Returns
+// false when the archive ends inside the fill, which is a proper end.
+Result<bool> TarReader::skip_rest_of_entry() {
   global_.clear();
   global_read_ = 0;
   auto skipped = skip(remaining_);
   if (!skipped) return std::unexpected(skipped.error());
   if (*skipped < remaining_) return fail(kEndInData);
   remaining_ = 0;
-  if (padding_ > 0) {
-    // The archive may end anywhere in the zero fill after a member's data.
-    skipped = skip(padding_);
-    if (!skipped) return std::unexpected(skipped.error());
-    const bool ended_in_fill = *skipped < padding_;
-    padding_ = 0;
-    if (ended_in_fill) {
-      ended_ = true;
-      return false;
-    }
+  skipped = skip(padding_);
+  if (!skipped) return std::unexpected(skipped.error());
+  const bool ended_in_fill = *skipped < padding_;
+  padding_ = 0;
+  return !ended_in_fill;
+}
+
+Result<bool> TarReader::next(Entry& entry) {
+  if (ended_) return false;
+  auto more = skip_rest_of_entry();
+  if (!more) return std::unexpected(more.error());
+  if (!*more) {
+    ended_ = true;
+    return false;
   }
 
   PaxOverrides pax;

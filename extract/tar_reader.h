@@ -47,6 +47,7 @@ class TarReader {
   Result<bool> read_header();
   Result<std::string> read_extended(uint64_t size);
   Result<> skip_sparse_extensions();
+  Result<bool> skip_rest_of_entry();
 
   ByteSource& source_;
   Block block_{};

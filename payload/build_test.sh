@@ -5,16 +5,11 @@
 #
 #   build_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
+source "$(dirname "$0")/../testutil/check.sh"
 src=$1
 build=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-check() {  # check WHAT COMMAND...
-  local what=$1
-  shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
 configure() {  # configure DIR ARGS...
   local dir=$1
   shift
@@ -85,5 +80,4 @@ check "FENU_PAYLOAD is embedded as it is" cmp -s "$b/payload.tar.gz" "$work/read
 (cd "$work" && "$b/fenu-src" --extract "$work/out3" >/dev/null)
 check "and extracted" test "$(cat "$work/out3/sub/file")" = ready
 
-echo "build_settings: $failures failed"
-exit $((failures > 0))
+finish build_settings

@@ -8,7 +8,7 @@ target_link_libraries(fenu-tar-writer PUBLIC ${FENU_ZLIB})
 add_executable(fenu-pack payload/pack.cc)
 target_link_libraries(fenu-pack PRIVATE fenu-tar-writer)
 
-add_library(fenu-payload STATIC payload/file_set.cc payload/embedded.cc)
+add_library(fenu-payload STATIC payload/file_set.cc)
 target_include_directories(fenu-payload PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(fenu-payload PRIVATE ${FENU_PRODUCT_OPTIONS})
 
@@ -46,12 +46,13 @@ else()
     VERBATIM)
 endif()
 
-# Lays `file` into `target` under the name the accessor looks up.
+# Lays `file` into `target` under the name the accessor looks up. Only
+# programs that carry a payload have the embedded set (embedded.cc).
 function(fenu_embed_payload target file)
   set(FENU_EMBED_FILE "${file}")
   set(source "${CMAKE_CURRENT_BINARY_DIR}/${target}_payload.S")
   configure_file("${PROJECT_SOURCE_DIR}/payload/embed.S.in" "${source}" @ONLY)
   set_source_files_properties("${source}" PROPERTIES OBJECT_DEPENDS "${file}")
-  target_sources(${target} PRIVATE "${source}")
+  target_sources(${target} PRIVATE "${source}" "${PROJECT_SOURCE_DIR}/payload/embedded.cc")
   target_link_libraries(${target} PRIVATE fenu-payload)
 endfunction()

@@ -234,7 +234,7 @@ std::string gzip(std::string_view data) {
 std::expected<std::string, std::string> gunzip(std::string_view data) {
   payload::Stream stream({reinterpret_cast<const unsigned char*>(data.data()), data.size()});
   GzipReader reader(stream);
-  if (auto r = reader.start(); !r) return std::unexpected(r.error().message);
+  if (auto r = reader.start(); !r) return std::unexpected("start: " + r.error().message);
   std::string out;
   for (;;) {
     auto chunk = reader.peek();

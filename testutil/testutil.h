@@ -82,7 +82,8 @@ class TarBuilder {
 };
 
 std::string gzip(std::string_view data);
-// The whole decompressed stream, or the error's message.
+// The whole decompressed stream, or the error's message ("start: " before
+// it when the header already failed).
 std::expected<std::string, std::string> gunzip(std::string_view data);
 
 // Extracts in-memory payload bytes into `destination` through the same path
