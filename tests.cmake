@@ -4,7 +4,6 @@
 find_package(GTest REQUIRED)
 find_package(Python3 COMPONENTS Interpreter)
 
-
 # An executable that carries a crafted payload with an unsafe member, to see
 # the failure line and status as users do.
 add_executable(fenu-make-test-payload testutil/make_test_payload.cc)
@@ -67,8 +66,13 @@ add_test(NAME build_settings
                  "${PROJECT_BINARY_DIR}")
 set_tests_properties(build_settings PROPERTIES TIMEOUT 600)
 
+# What users get: the executable as built and as released, hardened and reproducible.
 if(NOT FENU_SANITIZE)
   add_test(NAME hardening COMMAND bash "${PROJECT_SOURCE_DIR}/hardening_test.sh" $<TARGET_FILE:fenu-src>)
+  add_test(NAME hardening_of_release COMMAND bash "${PROJECT_SOURCE_DIR}/hardening_test.sh" "${FENU_RELEASE}")
+  add_test(NAME release COMMAND bash "${PROJECT_SOURCE_DIR}/release_test.sh" "${PROJECT_SOURCE_DIR}"
+                                "${PROJECT_BINARY_DIR}")
+  set_tests_properties(release PROPERTIES TIMEOUT 900)
   # memcheck needs the allocator of a dynamically linked program to see the heap.
   find_program(FENU_VALGRIND valgrind)
   if(FENU_VALGRIND)
@@ -82,10 +86,4 @@ endif()
 find_program(FENU_MANDOC mandoc)
 if(FENU_MANDOC)
   add_test(NAME manual_page_lint COMMAND "${FENU_MANDOC}" -T lint -W warning "${PROJECT_SOURCE_DIR}/fenu-src.1")
-endif()
-if(NOT FENU_SANITIZE)
-  add_test(NAME release COMMAND bash "${PROJECT_SOURCE_DIR}/release_test.sh" "${PROJECT_SOURCE_DIR}"
-                                "${PROJECT_BINARY_DIR}")
-  set_tests_properties(release PROPERTIES TIMEOUT 900)
-  add_test(NAME hardening_of_release COMMAND bash "${PROJECT_SOURCE_DIR}/hardening_test.sh" "${FENU_RELEASE}")
 endif()

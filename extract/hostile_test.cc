@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "extract/tar_reader.h"
 #include "testutil/testutil.h"
 
 namespace fenu {
@@ -14,7 +15,7 @@ using testing::TarBuilder;
 using testing::TempDir;
 
 constexpr size_t kAddressSpace = 256 << 20;  // far below what the claimed sizes would need
-constexpr long kMaxResidentKib = 24 << 10;
+constexpr long kMaxResidentKib = 16 << 10;
 
 std::string header_with_size_field(const char* name, char type, const unsigned char (&size)[12]) {
   payload::Block block = payload::encode_header({.name = name, .type = type});
@@ -43,7 +44,7 @@ Outcome extract_limited(const std::string& payload) {
   mkdir((sandbox / "box").c_str(), 0755);
   Outcome o;
   o.run = testing::run({FENU_EXTRACT_FILE_BIN, sandbox / "payload.tar.gz", sandbox / "box/dest"},
-                       {.address_space_limit = kAddressSpace});
+                       {.address_space_limit = kAddressSpace, .measure_peak_rss = true});
   o.left = testing::list_tree(sandbox / "box");
   return o;
 }
@@ -97,6 +98,26 @@ TEST(Hostile, ClaimedSizes) {
     EXPECT_EQ(o.run.err, std::string(c.error) + "\n") << c.what;
     EXPECT_LT(o.run.max_rss_kib, kMaxResidentKib) << c.what;
     for (const auto& path : o.left) EXPECT_TRUE(path.starts_with("dest")) << c.what << ": " << path;
+  }
+}
+
+TEST(Hostile, NamesHalfAMillionElementsDeep) {
+  SKIP_UNDER_SANITIZERS();
+  std::string deep;
+  while (deep.size() < TarReader::kMaxExtendedSize - 200) deep += "a/";
+  for (const char type : {'0', '5'}) {
+    const std::string tar = TarBuilder()
+                                .pax(payload::pax_record("path", deep + "f"))
+                                .entry({.name = "f", .type = type})
+                                .zero_blocks()
+                                .bytes();
+    const Outcome o = extract_limited(testing::gzip(tar));
+    EXPECT_EQ(o.run.exit_code, 1) << type << ": signal " << o.run.signal;
+    // Directories are made down to the system's limit on a path's length.
+    EXPECT_TRUE(o.run.err.starts_with("mkdir ")) << o.run.err.substr(0, 100);
+    EXPECT_TRUE(o.run.err.ends_with("/a: file name too long\n")) << type;
+    EXPECT_LT(o.run.max_rss_kib, kMaxResidentKib) << type;
+    for (const auto& path : o.left) ASSERT_TRUE(path.starts_with("dest")) << path.substr(0, 100);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "extract/name.h"
 
@@ -24,24 +25,42 @@ Error os_error(std::string_view operation, std::string_view path, int err) {
 }
 
 Result<> make_directories(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return {};
-    return std::unexpected(os_error("mkdir", path, ENOTDIR));
+  // Walk up from the path itself to the deepest ancestor that exists, then
+  // create the rest downwards: iteratively, on one buffer, because a hostile
+  // name may hold half a million elements.
+  std::vector<size_t> ends;  // where the path, then each ancestor, ends
+  for (size_t end = path.size(); end > 0;) {
+    ends.push_back(end);
+    size_t start = end;
+    while (start > 0 && path[start - 1] != '/') start--;
+    end = start > 1 ? start - 1 : 0;
   }
-  // Make sure the parent exists, then create this one.
-  size_t end = path.size();
-  while (end > 0 && path[end - 1] == '/') end--;
-  size_t start = end;
-  while (start > 0 && path[start - 1] != '/') start--;
-  if (start > 1) {
-    if (auto r = make_directories(path.substr(0, start - 1)); !r) return r;
+  // The first `end` bytes of the path as a C string: a NUL is put into the
+  // buffer for the call and taken away after it.
+  std::string buffer = path;
+  auto cut = [&](size_t end) {
+    buffer[end] = '\0';
+    return buffer.c_str();
+  };
+  auto mend = [&](size_t end) { buffer[end] = path.c_str()[end]; };
+
+  size_t missing = 0;  // how many of `ends`, from the front, do not exist
+  for (; missing < ends.size(); missing++) {
+    struct stat st;
+    const bool exists = stat(cut(ends[missing]), &st) == 0;
+    mend(ends[missing]);
+    if (!exists) continue;
+    if (S_ISDIR(st.st_mode)) break;
+    return std::unexpected(os_error("mkdir", path.substr(0, ends[missing]), ENOTDIR));
   }
-  if (mkdir(path.c_str(), 0755) != 0) {
-    const int err = errno;
+  for (size_t i = missing; i-- > 0;) {
+    const char* dir = cut(ends[i]);
+    int err = mkdir(dir, 0755) == 0 ? 0 : errno;
+    struct stat st;
     // Someone else may have made it meanwhile.
-    if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
-    return std::unexpected(os_error("mkdir", path, err));
+    if (err != 0 && lstat(dir, &st) == 0 && S_ISDIR(st.st_mode)) err = 0;
+    mend(ends[i]);
+    if (err != 0) return std::unexpected(os_error("mkdir", path.substr(0, ends[i]), err));
   }
   return {};
 }

@@ -136,6 +136,13 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
         (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
       _exit(126);
     std::vector<char*> args, env;
+    // The peak is measured by /usr/bin/time from a fresh child of its own: a
+    // child forked from here would count this test process's pages as well.
+    const std::string rss_path = capture / "rss";
+    std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", rss_path};
+    if (options.measure_peak_rss) {
+      for (const auto& a : timed) args.push_back(const_cast<char*>(a.c_str()));
+    }
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     for (const auto& e : options.env) env.push_back(const_cast<char*>(e.c_str()));
@@ -148,15 +155,19 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     if (p[0] >= 0) close(p[0]), close(p[1]);
   }
   int status = 0;
-  rusage usage{};
-  while (wait4(pid, &status, 0, &usage) < 0) {
+  while (waitpid(pid, &status, 0) < 0) {
   }
   RunResult result;
-  result.max_rss_kib = usage.ru_maxrss;
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   if (!options.close_stdout_reader) result.out = read_file(out_path);
   if (!options.close_stderr_reader) result.err = read_file(err_path);
+  if (options.measure_peak_rss) {
+    // The figure is the last line; a line about the exit status may come first.
+    std::string rss = read_file(capture / "rss");
+    while (!rss.empty() && rss.back() == '\n') rss.pop_back();
+    result.max_rss_kib = std::stol(rss.substr(rss.rfind('\n') + 1));
+  }
   return result;
 }
 

@@ -42,7 +42,7 @@ std::vector<std::string> list_tree(const std::string& root);
 struct RunResult {
   int exit_code = -1;    // when it exited
   int signal = 0;        // when a signal ended it
-  long max_rss_kib = 0;  // peak resident memory
+  long max_rss_kib = 0;  // peak resident memory, when measured
   std::string out, err;
 };
 
@@ -53,6 +53,7 @@ struct RunOptions {
   bool as_nobody = false;          // drop root for permission tests
   std::vector<std::string> env;    // the whole environment; empty means none
   size_t address_space_limit = 0;  // bytes of virtual memory allowed; 0: no limit
+  bool measure_peak_rss = false;   // through /usr/bin/time
 };
 
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options = {});
