@@ -121,6 +121,10 @@ TEST(Main, ClosedPipeEndsTheProcessBySigpipe) {
   EXPECT_TRUE(testing::is_regular(cwd / "fenu-source/build.sh"));  // the work was done first
   r = testing::run({FENU_SRC_UNSAFE_BIN}, {.cwd = cwd.path(), .close_stderr_reader = true});
   EXPECT_EQ(r.signal, SIGPIPE);
+  // Also when the parent left the signal ignored.
+  r = testing::run({FENU_SRC_BIN, "--version"},
+                   {.cwd = cwd.path(), .close_stdout_reader = true, .ignore_sigpipe = true});
+  EXPECT_EQ(r.signal, SIGPIPE);
 }
 
 TEST(Main, UnwritableStdoutIsNotReported) {

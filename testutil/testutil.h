@@ -54,6 +54,7 @@ struct RunOptions {
   std::vector<std::string> env;    // the whole environment; empty means none
   size_t address_space_limit = 0;  // bytes of virtual memory allowed; 0: no limit
   bool measure_peak_rss = false;   // through /usr/bin/time
+  bool ignore_sigpipe = false;     // start it with SIGPIPE ignored, as some parents do
 };
 
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options = {});
