@@ -45,8 +45,6 @@ uint64_t octal(const char* field, size_t width) {
   return value;
 }
 
-}  // namespace
-
 // Inflates everything through one 128 KiB buffer and throws it away.
 int inflate_only(std::span<const unsigned char> compressed) {
   static unsigned char out[128 << 10];
@@ -63,6 +61,8 @@ int inflate_only(std::span<const unsigned char> compressed) {
   inflateEnd(&zs);
   return status == Z_STREAM_END ? 0 : 1;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::string destination = argc > 1 ? argv[1] : "fenu-source";

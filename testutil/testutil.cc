@@ -4,7 +4,6 @@
 #include <ftw.h>
 #include <grp.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -105,7 +104,8 @@ std::vector<std::string> list_tree(const std::string& root) {
 
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
   TempDir capture;
-  const std::string out_path = capture / "out", err_path = capture / "err";
+  const std::string out_path = capture / "out", err_path = capture / "err",
+                    rss_path = capture / "rss";
   int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
   if (options.close_stdout_reader && pipe(out_pipe) != 0) throw std::runtime_error("pipe");
   if (options.close_stderr_reader && pipe(err_pipe) != 0) throw std::runtime_error("pipe");
@@ -140,7 +140,6 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     std::vector<char*> args, env;
     // The peak is measured by /usr/bin/time from a fresh child of its own: a
     // child forked from here would count this test process's pages as well.
-    const std::string rss_path = capture / "rss";
     std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", rss_path};
     if (options.measure_peak_rss) {
       for (const auto& a : timed) args.push_back(const_cast<char*>(a.c_str()));
@@ -166,7 +165,7 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
   if (!options.close_stderr_reader) result.err = read_file(err_path);
   if (options.measure_peak_rss) {
     // The figure is the last line; a line about the exit status may come first.
-    std::string rss = read_file(capture / "rss");
+    std::string rss = read_file(rss_path);
     while (!rss.empty() && rss.back() == '\n') rss.pop_back();
     result.max_rss_kib = std::stol(rss.substr(rss.rfind('\n') + 1));
   }
