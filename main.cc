@@ -46,6 +46,9 @@ int main(int argc, char** argv) {
   // The documented behaviour for a closed pipe is the default action, even
   // when the parent left SIGPIPE ignored.
   signal(SIGPIPE, SIG_DFL);
+  // A file over the size limit (ulimit -f) is a failed write, reported like
+  // any other, not a death by SIGXFSZ without a word.
+  signal(SIGXFSZ, SIG_IGN);
 
   if (argc >= 2 && strcmp(argv[1], "--version") == 0) {
     write_line(STDOUT_FILENO, std::string(kName) + " " + std::string(kVersion));

@@ -101,6 +101,17 @@ TEST(Main, PermissionDeniedAsAnOrdinaryUser) {
   EXPECT_EQ(r.err, "mkdir locked/out: permission denied\n");
 }
 
+TEST(Main, FileSizeLimitIsAWriteError) {
+  TempDir cwd;
+  // The payload's first file is 240 bytes; the failure line fits the limit.
+  const RunResult r = testing::run({FENU_SRC_UNSAFE_BIN, "--extract", "out"},
+                                   {.cwd = cwd.path(), .file_size_limit = 100});
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "write out/a/f: file too large\n");
+  EXPECT_EQ(r.out, "");
+}
+
 TEST(Main, SecondRunSucceeds) {
   TempDir cwd;
   ASSERT_EQ(testing::run({FENU_SRC_BIN}, {.cwd = cwd.path()}).exit_code, 0);

@@ -4,6 +4,13 @@
 find_package(GTest REQUIRED)
 find_package(Python3 COMPONENTS Interpreter)
 
+# A test that cannot run here is still registered, and reported by ctest as
+# skipped with its reason.
+function(fenu_add_skipped_test name reason)
+  add_test(NAME ${name} COMMAND sh -c "echo \"skipped: $0\"; exit 77" "${reason}")
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
+endfunction()
+
 # An executable that carries a crafted payload with an unsafe member, to see
 # the failure line and status as users do.
 add_executable(fenu-make-test-payload testutil/make_test_payload.cc)
@@ -28,8 +35,11 @@ add_executable(fenu-tests
   extract/tar_reader_test.cc
   payload/file_set_test.cc
   payload/pack_test.cc
-  main_test.cc)
+  main_test.cc
+  testutil/fault.cc)
 target_link_libraries(fenu-tests PRIVATE fenu-testutil GTest::gtest_main)
+# The code under test writes and closes through testutil/fault.cc.
+target_link_options(fenu-tests PRIVATE -Wl,--wrap=write,--wrap=close)
 fenu_embed_payload(fenu-tests "${FENU_PAYLOAD_FILE}")
 add_dependencies(fenu-tests fenu-src fenu-src-unsafe fenu-pack fenu-extract-file)
 target_compile_definitions(fenu-tests PRIVATE
@@ -51,11 +61,26 @@ foreach(target tar_reader extract name)
 endforeach()
 
 set(fenu_corpus "${PROJECT_SOURCE_DIR}/../shared/corpus")
-if(Python3_FOUND AND EXISTS "${fenu_corpus}/MANIFEST.json")
-  add_test(NAME corpus COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/extract/corpus_test.py"
-           $<TARGET_FILE:fenu-extract-file> "${fenu_corpus}")
+if(NOT Python3_FOUND)
+  fenu_add_skipped_test(corpus "python3 is not installed")
+  fenu_add_skipped_test(corpus_check_reports_faults "python3 is not installed")
+else()
+  if(EXISTS "${fenu_corpus}/MANIFEST.json")
+    add_test(NAME corpus COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/extract/corpus_test.py"
+             $<TARGET_FILE:fenu-extract-file> "${fenu_corpus}")
+  else()
+    fenu_add_skipped_test(corpus "the shared tar corpus is not beside the checkout (../shared/corpus)")
+  endif()
+  add_test(NAME corpus_check_reports_faults
+           COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/extract/corpus_test_test.py"
+                   "${PROJECT_SOURCE_DIR}/extract/corpus_test.py")
 endif()
-if(Python3_FOUND AND EXISTS /usr/share/unicode/UnicodeData.txt)
+if(NOT Python3_FOUND)
+  fenu_add_skipped_test(printable_table_is_current "python3 is not installed")
+elseif(NOT EXISTS /usr/share/unicode/UnicodeData.txt)
+  fenu_add_skipped_test(printable_table_is_current
+                        "no /usr/share/unicode/UnicodeData.txt (Debian package unicode-data)")
+else()
   add_test(NAME printable_table_is_current
            COMMAND sh -c "\"$0\" \"$1\" /usr/share/unicode/UnicodeData.txt | cmp - \"$2\""
                    $<TARGET_FILE:Python3::Interpreter> "${PROJECT_SOURCE_DIR}/extract/gen_printable.py"
@@ -80,10 +105,14 @@ if(NOT FENU_SANITIZE)
     add_test(NAME valgrind_extraction
              COMMAND sh -c "rm -rf \"$1\" && \"$0\" --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=all \"$2\" --extract \"$1\""
                      "${FENU_VALGRIND}" "${PROJECT_BINARY_DIR}/valgrind-out" $<TARGET_FILE:fenu-src-dynamic>)
+  else()
+    fenu_add_skipped_test(valgrind_extraction "valgrind is not installed")
   endif()
 endif()
 
 find_program(FENU_MANDOC mandoc)
 if(FENU_MANDOC)
   add_test(NAME manual_page_lint COMMAND "${FENU_MANDOC}" -T lint -W warning "${PROJECT_SOURCE_DIR}/fenu-src.1")
+else()
+  fenu_add_skipped_test(manual_page_lint "mandoc is not installed")
 endif()

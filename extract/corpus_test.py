@@ -135,7 +135,9 @@ def compare_entries(archive, dest):
             continue  # links, devices and FIFOs become empty regular files here
         if entry.get("nlink", 1) > 1:
             continue  # one of several hard links: ours holds the content in one place only
-        if "sha256" in entry and sha16(path) != entry["sha256"]:
+        if not os.path.isfile(path) or os.path.islink(path):
+            problems.append(f"{entry['name']} is not a regular file")
+        elif "sha256" in entry and sha16(path) != entry["sha256"]:
             problems.append(f"content of {entry['name']} differs")
     return problems
 

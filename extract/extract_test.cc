@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "testutil/fault.h"
 #include "testutil/testutil.h"
 
 namespace fenu {
@@ -175,12 +176,19 @@ TEST_F(Extract, FileSystemFaults) {
          mkdir(d.c_str(), 0755), (void)!symlink("/dev/full", (d + "/f").c_str());
        },
        TarBuilder().file("f", "x").bytes(), "write DEST/f: no space left on device"},
+      {"a FIFO nobody reads where a file goes",
+       [](const std::string& d) { mkdir(d.c_str(), 0755), mkfifo((d + "/f").c_str(), 0644); },
+       TarBuilder().file("f", "x").bytes(), "open DEST/f: no such device or address"},
   };
   for (const auto& c : cases) {
     TempDir sandbox;
     const std::string dest = sandbox / "dest";
     c.prepare(dest);
+    // An open that waits for a FIFO's reader would wait for ever: the alarm
+    // ends the test binary instead, as a failure.
+    alarm(60);
     auto r = testing::extract_bytes(testing::gzip(c.tar + std::string(1024, '\0')), dest);
+    alarm(0);
     ASSERT_FALSE(r) << c.what;
     std::string want = c.message;
     want.replace(want.find("DEST"), 4, dest);
@@ -216,6 +224,45 @@ TEST_F(Extract, PermissionDenied) {
     EXPECT_EQ(r.error().message, want) << c.what;
     EXPECT_EQ(testing::read_file(dest + "/ro"), "keep\n");
   }
+}
+
+TEST_F(Extract, InjectedFaults) {
+  const struct {
+    testing::Fault fault;
+    const char* message;
+  } cases[] = {
+      {testing::Fault::kWriteReturnsZero, "write DEST/d/f: no space left on device"},
+      {testing::Fault::kCloseFails, "close DEST/d/f: input/output error"},
+  };
+  const std::string payload =
+      testing::gzip(TarBuilder().file("d/f", "content\n").file("never", "").zero_blocks().bytes());
+  for (const auto& c : cases) {
+    TempDir sandbox;
+    const std::string dest = sandbox / "dest";
+    Result<> r;
+    {
+      testing::InjectedFault fault(c.fault);
+      r = testing::extract_bytes(payload, dest);
+    }
+    ASSERT_FALSE(r) << c.message;
+    std::string want = c.message;
+    want.replace(want.find("DEST"), 4, dest);
+    EXPECT_EQ(r.error().message, want);
+    EXPECT_EQ(testing::list_tree(sandbox.path()),
+              (std::vector<std::string>{"dest/", "dest/d/", "dest/d/f"}))
+        << c.message;
+  }
+}
+
+TEST_F(Extract, DestinationThroughASymbolicLink) {
+  mkdir((sandbox_ / "real").c_str(), 0755);
+  ASSERT_EQ(symlink("real", (sandbox_ / "link").c_str()), 0);
+  ASSERT_TRUE(testing::extract_bytes(
+      testing::gzip(TarBuilder().dir("d/").file("d/f", "x").file("g", "y").zero_blocks().bytes()),
+      sandbox_ / "link/out"));
+  EXPECT_EQ(testing::list_tree(sandbox_ / "real"),
+            (std::vector<std::string>{"out/", "out/d/", "out/d/f", "out/g"}));
+  EXPECT_EQ(testing::read_file(sandbox_ / "real/out/d/f"), "x");
 }
 
 // A tmpfs mounted for one test, unmounted after it. Skips when mounting is not allowed.
@@ -263,7 +310,11 @@ TEST_F(Extract, NoSpaceLeavesThePartialFile) {
 }
 
 TEST_F(Extract, DamagedPayloads) {
-  const std::string first = testing::gzip(TarBuilder().file("one", "1\n").bytes());
+  // Larger than the decompressor's 128 KiB output buffer, and not periodic in
+  // it, so that a chunk lost or repeated shows.
+  std::string one;
+  for (uint32_t i = 0; one.size() < 300'000; i++) one += std::to_string(i * 2654435761u) + ",";
+  const std::string first = testing::gzip(TarBuilder().file("one", one).bytes());
   const std::string rest =
       testing::gzip(TarBuilder().file("two", std::string(100000, '2')).zero_blocks().bytes());
   std::string corrupt_rest = rest;
@@ -271,6 +322,8 @@ TEST_F(Extract, DamagedPayloads) {
   std::string wrong_crc = first + rest;
   wrong_crc[wrong_crc.size() - 6] ^= 1;
   std::string bad_magic = first + rest;
+  const std::string skipped_cut_short =
+      TarBuilder().file("one", one).file(".", std::string(5000, '.')).bytes();
   bad_magic[1] = 'x';
 
   const struct {
@@ -295,8 +348,13 @@ TEST_F(Extract, DamagedPayloads) {
        "gzip: incorrect header check",
        {"dest/", "dest/one", "dest/two"}},
       {"tar damage",
-       testing::gzip(TarBuilder().file("one", "1").raw(std::string(512, 'z')).bytes()),
+       testing::gzip(TarBuilder().file("one", one).raw(std::string(512, 'z')).bytes()),
        "tar: header checksum mismatch",
+       {"dest/", "dest/one"}},
+      {"a skipped member cut short",
+       // The cut falls 2,000 bytes into the 5,000 of ".", which is skipped unread.
+       testing::gzip(skipped_cut_short.substr(0, skipped_cut_short.size() - 3120)),
+       "tar: unexpected end of archive inside member data",
        {"dest/", "dest/one"}},
   };
   for (const auto& c : cases) {
@@ -313,6 +371,9 @@ TEST_F(Extract, DamagedPayloads) {
       }
     }
     EXPECT_EQ(testing::list_tree(sandbox.path()), c.left) << c.what;
+    if (testing::exists(sandbox / "dest/one")) {
+      EXPECT_TRUE(testing::read_file(sandbox / "dest/one") == one) << c.what;
+    }
   }
 }
 

@@ -74,8 +74,11 @@ Result<> write_directory(const std::string& path) {
 
 namespace {
 
+// Non-blocking, so that a FIFO without a reader at the path fails at once
+// (ENXIO) instead of waiting for one for ever; for regular files the flag
+// changes nothing.
 int open_for_writing(const std::string& path, uint64_t mode) {
-  return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK,
               static_cast<mode_t>(mode & 0777));
 }
 
@@ -88,6 +91,9 @@ Result<> copy_content(int fd, const std::string& path, TarReader& reader) {
       const ssize_t n = write(fd, chunk->data(), chunk->size());
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return std::unexpected(os_error("write", path, errno));
+      // Nothing written and no error: the device takes no more. Retrying
+      // would spin for ever.
+      if (n == 0) return std::unexpected(os_error("write", path, ENOSPC));
       *chunk = chunk->subspan(static_cast<size_t>(n));
     }
   }

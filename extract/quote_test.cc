@@ -38,24 +38,31 @@ TEST(Quote, EscapesWhatIsNotPrintable) {
 }
 
 TEST(IsPrintable, Categories) {
-  EXPECT_TRUE(is_printable(' '));
-  EXPECT_TRUE(is_printable('~'));
-  EXPECT_FALSE(is_printable(0x7f));
-  EXPECT_TRUE(is_printable(0x0301));    // combining acute accent: a mark
-  EXPECT_TRUE(is_printable(0x4e00));    // inside a CJK range given by first and last
-  EXPECT_TRUE(is_printable(0x20ac));    // euro sign
-  EXPECT_FALSE(is_printable(0x3000));   // ideographic space: a separator
-  EXPECT_FALSE(is_printable(0xe000));   // private use
-  EXPECT_FALSE(is_printable(0x0378));   // unassigned
-  EXPECT_TRUE(is_printable(0x10000));   // first code point of plane 1, a letter
-  EXPECT_TRUE(is_printable(0x1f600));   // emoji
-  EXPECT_FALSE(is_printable(0x1ffff));  // last of plane 1, a noncharacter
-  EXPECT_TRUE(is_printable(0x20000));   // first of plane 2, CJK extension B
-  EXPECT_TRUE(is_printable(0x2a6df));   // its last
-  EXPECT_FALSE(is_printable(0xe0001));  // language tag: a format character
-  EXPECT_TRUE(is_printable(0xe0100));   // variation selector: a mark
-  EXPECT_FALSE(is_printable(0xf0000));  // private use, plane 15
-  EXPECT_FALSE(is_printable(0x110000));
+  const struct {
+    char32_t c;
+    bool printable;
+    const char* what;
+  } cases[] = {
+      {' ', true, "space"},
+      {'~', true, "last printable ASCII"},
+      {0x7f, false, "delete"},
+      {0x0301, true, "combining acute accent: a mark"},
+      {0x4e00, true, "inside a CJK range given by first and last"},
+      {0x20ac, true, "euro sign"},
+      {0x3000, false, "ideographic space: a separator"},
+      {0xe000, false, "private use"},
+      {0x0378, false, "unassigned"},
+      {0x10000, true, "first code point of plane 1, a letter"},
+      {0x1f600, true, "emoji"},
+      {0x1ffff, false, "last of plane 1, a noncharacter"},
+      {0x20000, true, "first of plane 2, CJK extension B"},
+      {0x2a6df, true, "its last"},
+      {0xe0001, false, "language tag: a format character"},
+      {0xe0100, true, "variation selector: a mark"},
+      {0xf0000, false, "private use, plane 15"},
+      {0x110000, false, "past the last code point"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_printable(c.c), c.printable) << c.what;
 }
 
 }  // namespace

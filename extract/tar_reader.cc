@@ -108,10 +108,13 @@ Result<> parse_pax(std::string_view data, PaxOverrides& pax) {
   while (!data.empty()) {
     const size_t space = data.find(' ');
     if (space == std::string_view::npos || space == 0 || space > 20) return fail(kBadPax);
+    // The length counts the whole record, so it can never exceed the data:
+    // stopping there also keeps the arithmetic from wrapping around.
     uint64_t length = 0;
     for (char c : data.substr(0, space)) {
       if (c < '0' || c > '9') return fail(kBadPax);
       length = length * 10 + static_cast<uint64_t>(c - '0');
+      if (length > data.size()) return fail(kBadPax);
     }
     if (length <= space + 1 || length > data.size() || data[length - 1] != '\n')
       return fail(kBadPax);
@@ -128,8 +131,11 @@ Result<> parse_pax(std::string_view data, PaxOverrides& pax) {
       uint64_t size = 0;
       if (value.empty()) return fail(kBadPax);
       for (char c : value) {
-        if (c < '0' || c > '9' || size > (uint64_t{INT64_MAX} - 9) / 10) return fail(kBadPax);
-        size = size * 10 + static_cast<uint64_t>(c - '0');
+        if (c < '0' || c > '9') return fail(kBadPax);
+        const auto digit = static_cast<uint64_t>(c - '0');
+        // Up to 2^63 - 1, as the base-256 form allows.
+        if (size > (uint64_t{INT64_MAX} - digit) / 10) return fail(kBadPax);
+        size = size * 10 + digit;
       }
       pax.size = size;
     }
@@ -146,16 +152,15 @@ Kind kind_of(char type, uint64_t mode, bool old_style_directory) {
   return Kind::kOther;
 }
 
-// The name field, after the ustar prefix (POSIX headers only: old GNU
-// headers keep times there), then a pax path, then a GNU long name.
+// The name field, after the ustar prefix (headers with the POSIX magic,
+// whatever their version bytes: old GNU headers, magic "ustar  ", keep times
+// there), then a pax path, then a GNU long name.
 std::string member_name(std::span<const unsigned char, kBlockSize> block, const PaxOverrides& pax,
                         const std::optional<std::string>& long_name) {
   if (long_name) return *long_name;
   if (pax.path) return *pax.path;
   std::string name = c_string(field(block, kName));
-  if (has_magic(block, std::string_view("ustar\0"
-                                        "00",
-                                        8))) {
+  if (has_magic(block, std::string_view("ustar\0", 6))) {
     const std::string prefix = c_string(field(block, kPrefix));
     if (!prefix.empty()) name = prefix + "/" + name;
   }

@@ -76,81 +76,99 @@ TEST(TarReader, ReadsMembersWhateverTheChunking) {
   }
 }
 
+// A header with the given magic and version bytes, and something in the prefix field.
+std::string header_with_magic(std::string_view magic_and_version, std::string_view prefix) {
+  payload::Block block = payload::encode_header({.name = "file"});
+  std::memcpy(block.data() + 257, magic_and_version.data(), 8);
+  std::memcpy(block.data() + 345, prefix.data(), prefix.size());
+  payload::set_checksum(block);
+  return std::string(block.begin(), block.end());
+}
+
 TEST(TarReader, FullNames) {
   const std::string long_name = std::string(150, 'p') + "/" + std::string(120, 'n');
+  // One record filling an extended header of exactly the largest size allowed:
+  // "1048576 comment=" and "\n" around the value.
+  const std::string largest =
+      payload::pax_record("comment", std::string(TarReader::kMaxExtendedSize - 17, 'c'));
   const struct {
     const char* what;
     std::string tar;
-    std::string name;
+    std::vector<std::string> names;
   } cases[] = {
       {"prefix joined with a slash",
-       TarBuilder().entry({.name = "name", .prefix = "some/prefix"}).bytes(), "some/prefix/name"},
+       TarBuilder().entry({.name = "name", .prefix = "some/prefix"}).bytes(),
+       {"some/prefix/name"}},
+      {"prefix joined whatever the version bytes",
+       header_with_magic(std::string_view("ustar\0\0\0", 8), "pre") +
+           header_with_magic(std::string_view("ustar\0  ", 8), "pre"),
+       {"pre/file", "pre/file"}},
+      {"no prefix in old GNU headers: times are kept there",
+       header_with_magic(std::string_view("ustar  \0", 8), "12345670123"),
+       {"file"}},
       {"pax path replaces the header's name",
        TarBuilder().pax(payload::pax_record("path", long_name)).file("short", "x").bytes(),
-       long_name},
+       {long_name}},
+      {"an empty pax path leaves the header's name",
+       TarBuilder().pax(payload::pax_record("path", "")).file("own", "x").bytes(),
+       {"own"}},
       {"GNU long name replaces the header's name",
-       TarBuilder().long_name(long_name).file("short", "x").bytes(), long_name},
+       TarBuilder().long_name(long_name).file("short", "x").bytes(),
+       {long_name}},
       {"long link is metadata only",
        TarBuilder()
            .entry({.name = "././@LongLink", .type = 'K', .size = 4}, "tgt\0")
            .entry({.name = "link", .type = '2', .linkname = "t"})
            .bytes(),
-       "link"},
+       {"link"}},
       {"pax metadata applies to the next entry only",
        TarBuilder()
            .pax(payload::pax_record("path", "first"))
            .file("a", "")
            .file("second", "")
            .bytes(),
-       "first"},
+       {"first", "second"}},
+      {"an extended header of exactly 1 MiB",
+       TarBuilder().pax(largest).file("after", "").bytes(),
+       {"after"}},
   };
+  ASSERT_EQ(largest.size(), TarReader::kMaxExtendedSize);
   for (const auto& c : cases) {
     auto entries = read_all(c.tar + std::string(1024, '\0'));
     ASSERT_TRUE(entries) << c.what << ": " << entries.error();
-    ASSERT_FALSE(entries->empty()) << c.what;
-    EXPECT_EQ(entries->front().name, c.name) << c.what;
+    EXPECT_EQ(names_of(*entries), c.names) << c.what;
   }
-  // The second member of the last case keeps its own name.
-  auto entries = read_all(TarBuilder()
-                              .pax(payload::pax_record("path", "first"))
-                              .file("a", "")
-                              .file("second", "")
-                              .zero_blocks()
-                              .bytes());
-  ASSERT_TRUE(entries);
-  EXPECT_EQ(names_of(*entries), (std::vector<std::string>{"first", "second"}));
-}
-
-TEST(TarReader, PrefixOnlyInPosixHeaders) {
-  // Old GNU headers keep access and change times where ustar has its prefix.
-  payload::Block gnu = payload::encode_header({.name = "file"});
-  std::memcpy(gnu.data() + 257, "ustar  \0", 8);
-  std::memcpy(gnu.data() + 345, "12345670123", 11);
-  payload::set_checksum(gnu);
-  auto entries = read_all(std::string(gnu.begin(), gnu.end()) + std::string(1024, '\0'));
-  ASSERT_TRUE(entries) << entries.error();
-  EXPECT_EQ(names_of(*entries), std::vector<std::string>{"file"});
 }
 
 TEST(TarReader, Kinds) {
-  const std::string tar = TarBuilder()
-                              .entry({.name = "old/", .type = '\0', .size = 1})  // no data follows
-                              .entry({.name = "bymode", .type = '0', .mode = 040755})
-                              .entry({.name = "sym", .type = '2', .size = 7, .linkname = "target"})
-                              .entry({.name = "hard", .type = '1', .linkname = "sym"})
-                              .entry({.name = "fifo", .type = '6'})
-                              .entry({.name = "chr", .type = '3'})
-                              .entry({.name = "contig", .type = '7', .size = 3}, "abc")
-                              .entry({.name = "oldreg", .type = '\0', .size = 2}, "hi")
-                              .zero_blocks()
-                              .bytes();
+  // Sizes in the headers of links, devices, directories and FIFOs describe no
+  // data: the next header follows at once. They are given here anyway, past a
+  // block, so that reading any of them as data would swallow what follows.
+  const std::string tar =
+      TarBuilder()
+          .entry({.name = "old/", .type = '\0', .size = 1})
+          .entry({.name = "bymode", .type = '0', .mode = 040755})
+          .entry({.name = "hard", .type = '1', .size = 700, .linkname = "sym"})
+          .entry({.name = "sym", .type = '2', .size = 700, .linkname = "target"})
+          .entry({.name = "chr", .type = '3', .size = 700})
+          .entry({.name = "blk", .type = '4', .size = 700})
+          .entry({.name = "dir", .type = '5', .size = 700})
+          .entry({.name = "fifo", .type = '6', .size = 700})
+          .entry({.name = "contig", .type = '7', .size = 3}, "abc")
+          .entry({.name = "oldreg", .type = '\0', .size = 2}, "hi")
+          .entry({.name = "notdir/", .type = '0', .size = 4}, "data")
+          .file("last", "z")
+          .zero_blocks()
+          .bytes();
   auto entries = read_all(tar);
   ASSERT_TRUE(entries) << entries.error();
   const std::vector<Read> want = {
-      {"old/", Kind::kDirectory, 0664, ""},    {"bymode", Kind::kDirectory, 040755, ""},
-      {"sym", Kind::kOther, 0664, ""},         {"hard", Kind::kOther, 0664, ""},
-      {"fifo", Kind::kOther, 0664, ""},        {"chr", Kind::kOther, 0664, ""},
-      {"contig", Kind::kRegular, 0664, "abc"}, {"oldreg", Kind::kRegular, 0664, "hi"},
+      {"old/", Kind::kDirectory, 0664, ""},      {"bymode", Kind::kDirectory, 040755, ""},
+      {"hard", Kind::kOther, 0664, ""},          {"sym", Kind::kOther, 0664, ""},
+      {"chr", Kind::kOther, 0664, ""},           {"blk", Kind::kOther, 0664, ""},
+      {"dir", Kind::kDirectory, 0664, ""},       {"fifo", Kind::kOther, 0664, ""},
+      {"contig", Kind::kRegular, 0664, "abc"},   {"oldreg", Kind::kRegular, 0664, "hi"},
+      {"notdir/", Kind::kRegular, 0664, "data"}, {"last", Kind::kRegular, 0644, "z"},
   };
   EXPECT_EQ(*entries, want);
 }
@@ -232,6 +250,11 @@ TEST(TarReader, Damage) {
   std::memset(overflow.data() + 124, 0xff, 12);
   overflow[124] = 0x80;  // positive, but past 63 bits
   payload::set_checksum(overflow);
+  payload::Block past64 = payload::encode_header({.name = "wraps"});
+  std::memset(past64.data() + 124, 0, 12);
+  past64[124] = 0x80;  // 2^64: would be 0 if bits were dropped
+  past64[127] = 1;
+  payload::set_checksum(past64);
 
   const struct {
     const char* what;
@@ -253,6 +276,8 @@ TEST(TarReader, Damage) {
        "tar: negative size in a header"},
       {"size past 63 bits", std::string(overflow.begin(), overflow.end()),
        "tar: invalid number in a header field"},
+      {"size past 64 bits", std::string(past64.begin(), past64.end()) + std::string(1024, '\0'),
+       "tar: invalid number in a header field"},
       {"pax header larger than 1 MiB",
        TarBuilder().entry({.name = "x", .type = 'x', .size = (1 << 20) + 1}).bytes(),
        "tar: extended header larger than 1 MiB"},
@@ -267,7 +292,20 @@ TEST(TarReader, Damage) {
       {"pax path with a NUL",
        TarBuilder().pax(std::string("12 path=a\0b\n", 12)).file("f", "").bytes(),
        "tar: invalid pax extended header record"},
+      {"pax record length that wraps around 64 bits",
+       TarBuilder().pax("18446744073709551646 path=abc\n").file("f", "").bytes(),
+       "tar: invalid pax extended header record"},
+      {"pax record length past the data", TarBuilder().pax("11 path=a\n").file("f", "").bytes(),
+       "tar: invalid pax extended header record"},
+      {"pax size past 2^63 - 1",
+       TarBuilder().pax(payload::pax_record("size", "9223372036854775808")).file("f", "").bytes(),
+       "tar: invalid pax extended header record"},
+      {"pax size of 2^63 - 1 is read, then the data is missing",
+       TarBuilder().pax(payload::pax_record("size", "9223372036854775807")).file("f", "").bytes(),
+       "tar: unexpected end of archive inside member data"},
       {"extended header and then the end", TarBuilder().pax("10 path=a\n").zero_blocks().bytes(),
+       "tar: archive ends after an extended header"},
+      {"GNU long name and then the end", TarBuilder().long_name("a").zero_blocks().bytes(),
        "tar: archive ends after an extended header"},
       {"truncated pax data", TarBuilder().pax("10 path=a\n").bytes().substr(0, 515),
        "tar: unexpected end of archive inside member data"},

@@ -57,14 +57,20 @@ cmake --build "$b" >/dev/null
 (cd "$work" && "$b/fenu-src" --extract "$work/out2" >/dev/null)
 check "a new file is packed" test -f "$work/out2/docs/added.md"
 
-# The payload's time and comment come from the settings.
+# The payload's time and comment come from the settings; the default comment
+# follows the content alone, whatever the time.
+tree_comment=$(comment_of "$b/payload.tar.gz")
 SOURCE_DATE_EPOCH=1700000000 configure "$b" -DFENU_TREE="$work/tree"
 cmake --build "$b" --target "$b/payload.tar.gz" >/dev/null 2>&1 || cmake --build "$b" >/dev/null
 check "SOURCE_DATE_EPOCH sets the time" \
   test "$(member_times "$b/payload.tar.gz")" = "2023-11-14 22:13:20"
-configure "$b" -DFENU_MTIME=86400 -DFENU_COMMENT=0123456789abcdef0123456789abcdef01234567
+check "and leaves the default comment as it was" test "$(comment_of "$b/payload.tar.gz")" = "$tree_comment"
+configure "$b" -DFENU_MTIME=86400
 cmake --build "$b" >/dev/null
 check "FENU_MTIME sets the time" test "$(member_times "$b/payload.tar.gz")" = "1970-01-02 00:00:00"
+check "and leaves the default comment as it was" test "$(comment_of "$b/payload.tar.gz")" = "$tree_comment"
+configure "$b" -DFENU_COMMENT=0123456789abcdef0123456789abcdef01234567
+cmake --build "$b" >/dev/null
 check "FENU_COMMENT sets the comment" \
   test "$(comment_of "$b/payload.tar.gz")" = 0123456789abcdef0123456789abcdef01234567
 check "a comment of the wrong form is refused" \

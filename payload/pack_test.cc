@@ -45,27 +45,42 @@ void make_tree(const TempDir& dir) {
   testing::write_file(dir / "e/\xc3\xa9t\xc3\xa9", "utf-8 name\n");
 }
 
-TEST(Pack, MatchesGitArchiveOfTheSameTree) {
-  TempDir repo;
-  make_tree(repo);
-  ASSERT_EQ(git(repo.path(), {"init", "-q"}).exit_code, 0);
-  ASSERT_EQ(git(repo.path(), {"add", "-A"}).exit_code, 0);
-  ASSERT_EQ(git(repo.path(), {"commit", "-qm", "tree"}).exit_code, 0);
-  const RunResult commit = git(repo.path(), {"rev-parse", "HEAD"});
-  const RunResult archive = git(repo.path(), {"archive", "--format=tar", "HEAD"});
-  ASSERT_EQ(archive.exit_code, 0) << archive.err;
+// One 8,192-byte file: its end marker crosses the first 10,240-byte record.
+void make_tree_ending_across_a_record(const TempDir& dir) {
+  testing::write_file(dir / "eight-k", std::string(8192, 'k'));
+}
 
-  TempDir out;
-  const RunResult packed =
-      pack(repo.path(), out / "payload.tar.gz", commit.out.substr(0, 40), "1700000000");
-  ASSERT_EQ(packed.exit_code, 0) << packed.err;
-  const std::string payload = testing::read_file(out / "payload.tar.gz");
-  const std::string header("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
-  EXPECT_EQ(payload.substr(0, 10), header);
-  auto tar = testing::gunzip(payload);
-  ASSERT_TRUE(tar) << tar.error();
-  EXPECT_EQ(tar->size() % 10240, 0u);
-  EXPECT_TRUE(*tar == archive.out) << "the packed tar differs from git archive's";
+TEST(Pack, MatchesGitArchiveOfTheSameTree) {
+  const struct {
+    const char* what;
+    void (*make)(const TempDir&);
+  } cases[] = {
+      {"names, modes and order", make_tree},
+      {"an end marker across a record boundary", make_tree_ending_across_a_record},
+  };
+  for (const auto& c : cases) {
+    TempDir repo;
+    c.make(repo);
+    ASSERT_EQ(git(repo.path(), {"init", "-q"}).exit_code, 0);
+    ASSERT_EQ(git(repo.path(), {"add", "-A"}).exit_code, 0);
+    ASSERT_EQ(git(repo.path(), {"commit", "-qm", "tree"}).exit_code, 0);
+    const RunResult commit = git(repo.path(), {"rev-parse", "HEAD"});
+    const RunResult archive = git(repo.path(), {"archive", "--format=tar", "HEAD"});
+    ASSERT_EQ(archive.exit_code, 0) << archive.err;
+
+    TempDir out;
+    const RunResult packed =
+        pack(repo.path(), out / "payload.tar.gz", commit.out.substr(0, 40), "1700000000");
+    ASSERT_EQ(packed.exit_code, 0) << packed.err;
+    const std::string payload = testing::read_file(out / "payload.tar.gz");
+    const std::string header("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+    EXPECT_EQ(payload.substr(0, 10), header) << c.what;
+    auto tar = testing::gunzip(payload);
+    ASSERT_TRUE(tar) << tar.error();
+    EXPECT_EQ(tar->size() % 10240, 0u) << c.what;
+    EXPECT_EQ(tar->size(), archive.out.size()) << c.what;
+    EXPECT_TRUE(*tar == archive.out) << c.what << ": the packed tar differs from git archive's";
+  }
 }
 
 TEST(Pack, SameTreeSameBytes) {
@@ -144,31 +159,52 @@ TEST(Pack, LayoutOfMembers) {
   testing::write_file(tree / "sub/.git", "a file named .git below the top is packed\n");
   const std::string long_name(120, 'n');  // one element: no ustar prefix can hold it
   testing::write_file(tree / long_name, "x\n");
+  const std::string long_dir(200, 'd');  // longer than the 155-byte prefix field
+  mkdir((tree / long_dir).c_str(), 0755);
+  testing::write_file(tree / (long_dir + "/f"), "x\n");
   testing::write_file(tree / "run", "x\n", 0700);
   testing::write_file(tree / "ro", "x\n", 0400);
   ASSERT_EQ(pack(tree.path(), out / "p.tar.gz", std::string(40, 'b'), "5").exit_code, 0);
-  const std::vector<std::string> want = {
-      "0666 pax_global_header", "0664 " + long_name, "0664 ro", "0775 run", "0775 sub/",
-      "0664 sub/.git"};
+  const std::vector<std::string> want = {"0666 pax_global_header",
+                                         "0775 " + long_dir + "/",
+                                         "0664 " + long_dir + "/f",
+                                         "0664 " + long_name,
+                                         "0664 ro",
+                                         "0775 run",
+                                         "0775 sub/",
+                                         "0664 sub/.git"};
   EXPECT_EQ(listing(out / "p.tar.gz"), want);
-  // GNU tar reads the long name from the pax header too.
+  // GNU tar reads the long names from the pax headers too.
   const RunResult gnu = testing::run({"/bin/tar", "-tzf", out / "p.tar.gz"});
-  EXPECT_EQ(gnu.out, long_name + "\nro\nrun\nsub/\nsub/.git\n");
+  EXPECT_EQ(gnu.out,
+            long_dir + "/\n" + long_dir + "/f\n" + long_name + "\nro\nrun\nsub/\nsub/.git\n");
 }
 
 TEST(Pack, RejectsBadSettings) {
   TempDir tree, out;
-  for (const auto& [comment, mtime] :
-       std::vector<std::pair<std::string, std::string>>{{std::string(39, 'a'), "0"},
-                                                        {std::string(40, 'A'), "0"},
-                                                        {std::string(40, 'a'), "-1"},
-                                                        {std::string(40, 'a'), "12x"},
-                                                        {std::string(40, 'a'), "99999999999"}}) {
-    const RunResult r = pack(tree.path(), out / "p", comment, mtime);
-    EXPECT_EQ(r.exit_code, 1) << comment << " " << mtime;
-    EXPECT_TRUE(r.err.starts_with("fenu-pack: ")) << r.err;
+  const std::string comment(40, 'a');
+  const struct {
+    std::string comment, mtime;
+    std::string says;
+  } cases[] = {
+      {std::string(39, 'a'), "0",
+       "--comment wants 40 lowercase hexadecimal digits, not \"" + std::string(39, 'a') + "\""},
+      {std::string(40, 'A'), "0",
+       "--comment wants 40 lowercase hexadecimal digits, not \"" + std::string(40, 'A') + "\""},
+      {comment, "-1", "--mtime wants whole seconds since 1970, not \"-1\""},
+      {comment, "12x", "--mtime wants whole seconds since 1970, not \"12x\""},
+      {comment, "99999999999", "--mtime wants whole seconds since 1970, not \"99999999999\""},
+  };
+  for (const auto& c : cases) {
+    const RunResult r = pack(tree.path(), out / "p", c.comment, c.mtime);
+    EXPECT_EQ(r.exit_code, 1) << c.says;
+    EXPECT_EQ(r.err, "fenu-pack: " + c.says + "\n");
     EXPECT_FALSE(testing::exists(out / "p"));
   }
+  const RunResult r = testing::run({FENU_PACK_BIN, "--comment", comment, tree.path(), out / "p"});
+  EXPECT_EQ(r.err,
+            "fenu-pack: usage: fenu-pack [--uncompressed] --comment HEX40 --mtime SECONDS TREE "
+            "OUTPUT\n");
 }
 
 }  // namespace

@@ -11,10 +11,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: fenu-make-test-payload unsafe OUTPUT\n");
     return 2;
   }
-  // A member before the unsafe one, which must stay written.
+  // A member before the unsafe one, which must stay written; larger than
+  // the 100-byte file-size limit a test sets (which the failure line fits).
+  std::string first;
+  while (first.size() < 240) first += "first\n";
   const std::string tar = fenu::testing::TarBuilder()
                               .dir("a/")
-                              .file("a/f", "first\n")
+                              .file("a/f", first)
                               .file("a/../../evil", "outside\n")
                               .zero_blocks()
                               .bytes();

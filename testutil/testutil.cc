@@ -109,6 +109,11 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
   int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
   if (options.close_stdout_reader && pipe(out_pipe) != 0) throw std::runtime_error("pipe");
   if (options.close_stderr_reader && pipe(err_pipe) != 0) throw std::runtime_error("pipe");
+  // A pipe nobody reads: its reader goes before the child exists, so that no
+  // write of the child can ever find one.
+  for (int* p : {out_pipe, err_pipe}) {
+    if (p[0] >= 0) close(p[0]), p[0] = -1;
+  }
 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -116,7 +121,6 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     auto redirect = [](int fd, int pipe_fds[2], const std::string& file) {
       int target;
       if (pipe_fds[1] >= 0) {
-        close(pipe_fds[0]);
         target = pipe_fds[1];
       } else {
         target = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -133,6 +137,10 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     if (options.address_space_limit != 0) {
       const rlimit limit{options.address_space_limit, options.address_space_limit};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+    }
+    if (options.file_size_limit != 0) {
+      const rlimit limit{options.file_size_limit, options.file_size_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
     if (options.as_nobody &&
         (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
@@ -151,9 +159,8 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     execve(args[0], args.data(), env.data());
     _exit(127);
   }
-  // The readers of the pipes go at once: the child meets a closed pipe.
   for (int* p : {out_pipe, err_pipe}) {
-    if (p[0] >= 0) close(p[0]), close(p[1]);
+    if (p[1] >= 0) close(p[1]);
   }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {

@@ -53,6 +53,7 @@ struct RunOptions {
   bool as_nobody = false;          // drop root for permission tests
   std::vector<std::string> env;    // the whole environment; empty means none
   size_t address_space_limit = 0;  // bytes of virtual memory allowed; 0: no limit
+  size_t file_size_limit = 0;      // largest file it may write (ulimit -f); 0: no limit
   bool measure_peak_rss = false;   // through /usr/bin/time
   bool ignore_sigpipe = false;     // start it with SIGPIPE ignored, as some parents do
 };

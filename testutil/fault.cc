@@ -1,0 +1,52 @@
+#include "testutil/fault.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+extern "C" ssize_t __real_write(int fd, const void* data, size_t size);
+extern "C" int __real_close(int fd);
+
+namespace fenu::testing {
+namespace {
+
+Fault injected = Fault::kNone;
+// A loop that retries a write of nothing would never end; past this many
+// calls the write fails with EIO instead, so that such a loop shows as a
+// wrong message rather than a hang.
+constexpr int kZeroWritesBeforeGivingUp = 1000;
+int zero_writes = 0;
+
+}  // namespace
+
+InjectedFault::InjectedFault(Fault fault) {
+  injected = fault;
+  zero_writes = 0;
+}
+
+InjectedFault::~InjectedFault() { injected = Fault::kNone; }
+
+}  // namespace fenu::testing
+
+using fenu::testing::Fault;
+using fenu::testing::injected;
+
+extern "C" ssize_t __wrap_write(int fd, const void* data, size_t size) {
+  if (injected == Fault::kWriteReturnsZero && fd > STDERR_FILENO && size > 0) {
+    if (++fenu::testing::zero_writes > fenu::testing::kZeroWritesBeforeGivingUp) {
+      errno = EIO;
+      return -1;
+    }
+    return 0;
+  }
+  return __real_write(fd, data, size);
+}
+
+extern "C" int __wrap_close(int fd) {
+  const int result = __real_close(fd);
+  if (injected == Fault::kCloseFails && fd > STDERR_FILENO && result == 0) {
+    errno = EIO;
+    return -1;
+  }
+  return result;
+}

@@ -1,0 +1,24 @@
+// Faults the file system never gives on demand, injected into the program's
+// own calls: the test binary is linked with --wrap=write,--wrap=close, so
+// that every write() and close() of the code under test passes through here.
+#pragma once
+
+namespace fenu::testing {
+
+enum class Fault {
+  kNone,
+  kWriteReturnsZero,  // write() reports 0 bytes written, and no error
+  kCloseFails,        // close() closes, then reports EIO
+};
+
+// Injects `fault` into every write() or close() on a descriptor above the
+// standard three until the returned guard goes.
+class InjectedFault {
+ public:
+  explicit InjectedFault(Fault fault);
+  ~InjectedFault();
+  InjectedFault(const InjectedFault&) = delete;
+  InjectedFault& operator=(const InjectedFault&) = delete;
+};
+
+}  // namespace fenu::testing
