@@ -1,6 +1,6 @@
-# libFuzzer targets, each beside the code it exercises. Build with clang and
-# libc++ (for std::expected), for example:
-#   CXX=clang++-16 CXXFLAGS=-stdlib=libc++ cmake -S . -B BUILD-fuzz -G Ninja -DFENU_FUZZ=ON -DFENU_TESTS=OFF
+# libFuzzer targets, each beside the code it exercises, built with clang and
+# libc++ (for std::expected): `cmake --workflow --preset fuzz` builds them
+# and runs each for FENU_FUZZ_SECONDS as the test "fuzz".
 # Debian's libFuzzer runtime is built against libstdc++, whatever the targets
 # use; named by path, since -stdlib=libc++ turns -lstdc++ into -lc++.
 find_library(FENU_LIBSTDCXX NAMES libstdc++.so.6 REQUIRED)
@@ -10,3 +10,15 @@ foreach(target tar_reader extract name)
   target_link_options(fuzz-${target} PRIVATE -fsanitize=fuzzer)
   fenu_embed_payload(fuzz-${target} "${FENU_PAYLOAD_FILE}")
 endforeach()
+
+set(FENU_FUZZ_SECONDS 60 CACHE STRING "How long the test \"fuzz\" runs each fuzz target")
+set(fenu_fuzz_corpus "${PROJECT_SOURCE_DIR}/../shared/corpus")
+if(NOT EXISTS "${fenu_fuzz_corpus}/MANIFEST.json")
+  set(fenu_fuzz_corpus "")  # seeded from extract/fuzz/ alone
+endif()
+enable_testing()
+add_test(NAME fuzz
+         COMMAND "${PROJECT_SOURCE_DIR}/extract/fuzz/run.sh" "${PROJECT_BINARY_DIR}"
+                 "${FENU_FUZZ_SECONDS}" "${fenu_fuzz_corpus}" "${PROJECT_BINARY_DIR}/artifacts")
+math(EXPR fenu_fuzz_timeout "3 * ${FENU_FUZZ_SECONDS} + 300")
+set_tests_properties(fuzz PROPERTIES TIMEOUT ${fenu_fuzz_timeout})

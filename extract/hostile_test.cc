@@ -50,14 +50,17 @@ Outcome extract_limited(const std::string& payload) {
 }
 
 // The sanitizers' runtimes reserve far more address space than the cap allows.
+// The peak is measured by GNU time (Debian package time).
 #ifdef FENU_SANITIZED
-#define SKIP_UNDER_SANITIZERS() GTEST_SKIP() << "the address-space cap does not fit the sanitizers"
+#define SKIP_UNLESS_MEASURABLE() GTEST_SKIP() << "the address-space cap does not fit the sanitizers"
 #else
-#define SKIP_UNDER_SANITIZERS() (void)0
+#define SKIP_UNLESS_MEASURABLE()                                                           \
+  if (!testing::exists("/usr/bin/time")) GTEST_SKIP() << "/usr/bin/time is not installed"; \
+  (void)0
 #endif
 
 TEST(Hostile, ClaimedSizes) {
-  SKIP_UNDER_SANITIZERS();
+  SKIP_UNLESS_MEASURABLE();
   const unsigned char max_octal[12] = {'7', '7', '7', '7', '7', '7', '7', '7', '7', '7', '7', 0};
   const unsigned char base256_overflow[12] = {0x80, 0xff, 0xff, 0xff, 0xff, 0xff,
                                               0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
@@ -102,7 +105,7 @@ TEST(Hostile, ClaimedSizes) {
 }
 
 TEST(Hostile, NamesHalfAMillionElementsDeep) {
-  SKIP_UNDER_SANITIZERS();
+  SKIP_UNLESS_MEASURABLE();
   std::string deep;
   while (deep.size() < TarReader::kMaxExtendedSize - 200) deep += "a/";
   for (const char type : {'0', '5'}) {
@@ -122,7 +125,7 @@ TEST(Hostile, NamesHalfAMillionElementsDeep) {
 }
 
 TEST(Hostile, InflationBombsStreamThrough) {
-  SKIP_UNDER_SANITIZERS();
+  SKIP_UNLESS_MEASURABLE();
   constexpr size_t kChunk = 16 << 20;
   constexpr int kCount = 64;  // 1 GiB inflated, from about 1 MiB
   const std::string big_member_header = [] {

@@ -86,4 +86,58 @@ check "FENU_PAYLOAD is embedded as it is" cmp -s "$b/payload.tar.gz" "$work/read
 (cd "$work" && "$b/fenu-src" --extract "$work/out3" >/dev/null)
 check "and extracted" test "$(cat "$work/out3/sub/file")" = ready
 
+# Carrying a tag of a git repository: exactly what `git archive` writes for
+# it, whatever the state of the work tree.
+repo="$work/repo"
+cp -r "$src/stand-in-tree" "$repo"
+g() { GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null git -C "$repo" -c user.name=t -c user.email=t@example.org "$@"; }
+sed -i '1s/(2\.2\.16-1)/(2.2.15-1)/' "$repo/debian/changelog"
+g init -q && g add -A
+GIT_COMMITTER_DATE="1600000000 +0000" g commit -qm 2.2.15 && g tag -a -m "fenu 2.2.15" v2.2.15
+sed -i '1s/(2\.2\.15-1)/(2.2.16-1)/' "$repo/debian/changelog"
+echo "added in 2.2.16" >>"$repo/README.md"
+GIT_COMMITTER_DATE="1700000000 +0000" g commit -qam 2.2.16 && g tag v2.2.16
+# A dirty work tree: edited, untracked, and back at the old version.
+echo "not committed" >>"$repo/README.md"
+echo "untracked" >"$repo/untracked"
+sed -i '1s/(2\.2\.16-1)/(2.2.15-1)/' "$repo/debian/changelog"
+
+bg="$work/b-git"
+check "a tag of the repository configures" configure "$bg" -DFENU_TREE="$repo" -DFENU_GIT_REF=v2.2.16
+cmake --build "$bg" >/dev/null
+g archive --format=tar.gz v2.2.16 >"$work/v2.2.16.tar.gz"
+check "the payload is git archive's for the tag, byte for byte" cmp "$bg/payload.tar.gz" "$work/v2.2.16.tar.gz"
+check "with the documented gzip header" \
+  test "$(head -c 10 "$bg/payload.tar.gz" | od -An -tx1 | tr -d ' \n')" = 1f8b0800000000000003
+check "its comment is the commit id" test "$(comment_of "$bg/payload.tar.gz")" = "$(g rev-parse 'v2.2.16^{commit}')"
+check "its time the commit's" test "$(member_times "$bg/payload.tar.gz")" = "2023-11-14 22:13:20"
+(cd "$work" && "$bg/fenu-src" --extract "$work/out-git" >/dev/null)
+check "the executable writes the tagged tree" grep -q "added in 2.2.16" "$work/out-git/README.md"
+check "not the work tree's edits" bash -c '! grep -q "not committed" "$0/README.md" && ! test -e "$0/untracked"' "$work/out-git"
+
+check "the version check reads the changelog at the ref" \
+  bash -c '! cmake -S "$0" -B "$1/b-git-old" -G Ninja -DFENU_TESTS=OFF -DFENU_TREE="$2" -DFENU_GIT_REF=v2.2.15 >"$1/git-old.log" 2>&1' "$src" "$work" "$repo"
+check "and names the ref and both versions" \
+  grep -q "debian/changelog at v2.2.15 says version 2.2.15, but FENU_VERSION is 2.2.16" \
+  <(tr -s '\n ' '  ' <"$work/git-old.log")
+configure "$work/b-git-old" -DFENU_TREE="$repo" -DFENU_GIT_REF=v2.2.15 -DFENU_VERSION=2.2.15
+cmake --build "$work/b-git-old" >/dev/null
+g archive --format=tar.gz v2.2.15 >"$work/v2.2.15.tar.gz"
+check "an annotated tag carries its commit's archive" cmp "$work/b-git-old/payload.tar.gz" "$work/v2.2.15.tar.gz"
+
+refused() {  # refused WHAT SAYS ARGS...: the configuration fails, saying SAYS
+  local what=$1 says=$2
+  shift 2
+  check "$what is refused" bash -c '! cmake -S "$0" -B "$1/b-refused" -G Ninja -DFENU_TESTS=OFF "${@:2}" >"$1/refused.log" 2>&1' "$src" "$work" "$@"
+  check "$what: the message says why" grep -qF -- "$says" <(tr -s '\n ' '  ' <"$work/refused.log")
+  rm -rf "$work/b-refused"
+}
+refused "a ref that is an option" 'FENU_GIT_REF must name a tag, branch or commit, not "--output=x"' \
+  -DFENU_TREE="$repo" -DFENU_GIT_REF=--output=x
+refused "a ref that names no commit" "FENU_GIT_REF: v9 names no commit" -DFENU_TREE="$repo" -DFENU_GIT_REF=v9
+refused "a tree that is not the top of a repository" "must be the top of a git repository" \
+  -DFENU_TREE="$repo/debian" -DFENU_GIT_REF=v2.2.16
+refused "a time set beside the ref" "FENU_COMMENT and FENU_MTIME do not go with FENU_GIT_REF" \
+  -DFENU_TREE="$repo" -DFENU_GIT_REF=v2.2.16 -DFENU_MTIME=5
+
 finish build_settings

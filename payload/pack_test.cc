@@ -51,6 +51,7 @@ void make_tree_ending_across_a_record(const TempDir& dir) {
 }
 
 TEST(Pack, MatchesGitArchiveOfTheSameTree) {
+  if (!testing::exists("/usr/bin/git")) GTEST_SKIP() << "git is not installed";
   const struct {
     const char* what;
     void (*make)(const TempDir&);

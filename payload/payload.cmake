@@ -24,6 +24,8 @@ if(FENU_PAYLOAD)
     DEPENDS "${FENU_PAYLOAD}"
     COMMENT "Taking the ready payload ${FENU_PAYLOAD}"
     VERBATIM)
+elseif(FENU_GIT_REF)
+  fenu_git_ref_add_pack_command("${FENU_PAYLOAD_FILE}")
 else()
   if(NOT IS_DIRECTORY "${FENU_TREE}")
     message(FATAL_ERROR "FENU_TREE: ${FENU_TREE} is not a directory")

@@ -106,6 +106,14 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
   TempDir capture;
   const std::string out_path = capture / "out", err_path = capture / "err",
                     rss_path = capture / "rss";
+  std::vector<std::string> program = argv;
+  if (options.as_nobody) {
+    // The unprivileged user may not reach the build tree (a checkout under
+    // /root, say): it runs a copy in the capture directory, open to all.
+    program[0] = capture / "program";
+    write_file(program[0], read_file(argv[0]), 0755);
+    chmod(program[0].c_str(), 0755);
+  }
   int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
   if (options.close_stdout_reader && pipe(out_pipe) != 0) throw std::runtime_error("pipe");
   if (options.close_stderr_reader && pipe(err_pipe) != 0) throw std::runtime_error("pipe");
@@ -152,7 +160,7 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     if (options.measure_peak_rss) {
       for (const auto& a : timed) args.push_back(const_cast<char*>(a.c_str()));
     }
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : program) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     for (const auto& e : options.env) env.push_back(const_cast<char*>(e.c_str()));
     env.push_back(nullptr);

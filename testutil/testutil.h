@@ -50,7 +50,7 @@ struct RunOptions {
   std::string cwd;
   bool close_stdout_reader = false;  // stdout is a pipe nobody reads
   bool close_stderr_reader = false;
-  bool as_nobody = false;          // drop root for permission tests
+  bool as_nobody = false;          // drop root for permission tests; runs a copy of argv[0]
   std::vector<std::string> env;    // the whole environment; empty means none
   size_t address_space_limit = 0;  // bytes of virtual memory allowed; 0: no limit
   size_t file_size_limit = 0;      // largest file it may write (ulimit -f); 0: no limit
