@@ -141,8 +141,8 @@ TEST(Main, ClosedPipeEndsTheProcessBySigpipe) {
 TEST(Main, UnwritableStdoutIsNotReported) {
   TempDir cwd;
   // stdout closed entirely: the write fails with EBADF, and the status stays 0.
-  const RunResult r = testing::run({"/bin/sh", "-c", "exec \"$0\" --version >&-", FENU_SRC_BIN},
-                                   {.cwd = cwd.path()});
+  const RunResult r =
+      testing::run({FENU_SRC_BIN, "--version"}, {.cwd = cwd.path(), .close_stdout = true});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
 }

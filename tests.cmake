@@ -11,13 +11,17 @@ function(fenu_add_skipped_test name reason)
   set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
 endfunction()
 
+if(CMAKE_CROSSCOMPILING)
+  set(fenu_emulated_reason "it cannot run under the emulator, ${FENU_QEMU}")
+endif()
+
 # An executable that carries a crafted payload with an unsafe member, to see
 # the failure line and status as users do.
 add_executable(fenu-make-test-payload testutil/make_test_payload.cc)
 target_link_libraries(fenu-make-test-payload PRIVATE fenu-testutil)
 set(fenu_unsafe_payload "${PROJECT_BINARY_DIR}/unsafe-payload.tar.gz")
 add_custom_command(OUTPUT "${fenu_unsafe_payload}"
-  COMMAND fenu-make-test-payload unsafe "${fenu_unsafe_payload}"
+  COMMAND ${fenu_emulator} $<TARGET_FILE:fenu-make-test-payload> unsafe "${fenu_unsafe_payload}"
   DEPENDS fenu-make-test-payload VERBATIM)
 fenu_add_program(fenu-src-unsafe "${fenu_unsafe_payload}" "${FENU_STATIC_LINK}")
 
@@ -66,13 +70,13 @@ if(NOT Python3_FOUND)
   fenu_add_skipped_test(corpus_check_reports_faults "python3 is not installed")
 else()
   if(EXISTS "${fenu_corpus}/MANIFEST.json")
-    add_test(NAME corpus COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/extract/corpus_test.py"
-             $<TARGET_FILE:fenu-extract-file> "${fenu_corpus}")
+    add_test(NAME corpus COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/extract/corpus_test.py"
+             $<TARGET_FILE:fenu-extract-file> "${fenu_corpus}" ${fenu_emulator})
   else()
     fenu_add_skipped_test(corpus "the shared tar corpus is not beside the checkout (../shared/corpus)")
   endif()
   add_test(NAME corpus_check_reports_faults
-           COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/extract/corpus_test_test.py"
+           COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/extract/corpus_test_test.py"
                    "${PROJECT_SOURCE_DIR}/extract/corpus_test.py")
 endif()
 if(NOT Python3_FOUND)
@@ -83,24 +87,38 @@ elseif(NOT EXISTS /usr/share/unicode/UnicodeData.txt)
 else()
   add_test(NAME printable_table_is_current
            COMMAND sh -c "\"$0\" \"$1\" /usr/share/unicode/UnicodeData.txt | cmp - \"$2\""
-                   $<TARGET_FILE:Python3::Interpreter> "${PROJECT_SOURCE_DIR}/extract/gen_printable.py"
+                   "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/extract/gen_printable.py"
                    "${PROJECT_SOURCE_DIR}/extract/printable_table.inc")
 endif()
-add_test(NAME build_settings
-         COMMAND bash "${PROJECT_SOURCE_DIR}/payload/build_test.sh" "${PROJECT_SOURCE_DIR}"
-                 "${PROJECT_BINARY_DIR}")
-set_tests_properties(build_settings PROPERTIES TIMEOUT 600)
+if(CMAKE_CROSSCOMPILING)
+  # The settings are the build machine's business; the native build checks them.
+  fenu_add_skipped_test(build_settings "a cross build: the native build checks the build settings")
+else()
+  add_test(NAME build_settings
+           COMMAND bash "${PROJECT_SOURCE_DIR}/payload/build_test.sh" "${PROJECT_SOURCE_DIR}"
+                   "${PROJECT_BINARY_DIR}")
+  set_tests_properties(build_settings PROPERTIES TIMEOUT 600)
+endif()
 
 # What users get: the executable as built and as released, hardened and reproducible.
 if(NOT FENU_SANITIZE)
-  add_test(NAME hardening COMMAND bash "${PROJECT_SOURCE_DIR}/hardening_test.sh" $<TARGET_FILE:fenu-src>)
-  add_test(NAME hardening_of_release COMMAND bash "${PROJECT_SOURCE_DIR}/hardening_test.sh" "${FENU_RELEASE}")
-  add_test(NAME release COMMAND bash "${PROJECT_SOURCE_DIR}/release_test.sh" "${PROJECT_SOURCE_DIR}"
-                                "${PROJECT_BINARY_DIR}")
-  set_tests_properties(release PROPERTIES TIMEOUT 900)
+  add_test(NAME hardening COMMAND ${CMAKE_COMMAND} -E env "OBJDUMP=${CMAKE_OBJDUMP}"
+                                  bash "${PROJECT_SOURCE_DIR}/release/hardening_test.sh"
+                                  $<TARGET_FILE:fenu-src> "${FENU_MACHINE}" ${fenu_emulator})
+  add_test(NAME hardening_of_release COMMAND bash "${PROJECT_SOURCE_DIR}/release/hardening_test.sh"
+                                             "${FENU_RELEASE}" "${FENU_MACHINE}" ${fenu_emulator})
+  if(CMAKE_CROSSCOMPILING)
+    fenu_add_skipped_test(release "a cross build: the release preset checks every architecture's artifact")
+  else()
+    add_test(NAME release COMMAND bash "${PROJECT_SOURCE_DIR}/release/release_test.sh"
+                                  "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}")
+    set_tests_properties(release PROPERTIES TIMEOUT 900)
+  endif()
   # memcheck needs the allocator of a dynamically linked program to see the heap.
   find_program(FENU_VALGRIND valgrind)
-  if(FENU_VALGRIND)
+  if(CMAKE_CROSSCOMPILING)
+    fenu_add_skipped_test(valgrind_extraction "${fenu_emulated_reason}")
+  elseif(FENU_VALGRIND)
     fenu_add_program(fenu-src-dynamic "${FENU_PAYLOAD_FILE}" -pie)
     add_test(NAME valgrind_extraction
              COMMAND sh -c "rm -rf \"$1\" && \"$0\" --quiet --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=all \"$2\" --extract \"$1\""

@@ -2,7 +2,10 @@
 """Differential check of the extraction against archives from other tar
 implementations' test suites and what GNU tar, bsdtar and Python make of them.
 
-    corpus_test.py EXTRACT_TOOL CORPUS_DIR
+    corpus_test.py EXTRACT_TOOL CORPUS_DIR [EMULATOR...]
+
+In a cross build the tool runs under the emulator command given after the
+corpus.
 
 Each archive is gzipped into a payload and extracted into a fresh directory
 inside an otherwise empty sandbox. Always: no crash, exit status 0 or 1, and
@@ -79,6 +82,7 @@ def has_unsafe_name(archive):
 
 
 def check(tool, corpus, archive):
+    """`tool` is the command that extracts, as a list: PAYLOAD DEST follow."""
     problems = []
     with open(os.path.join(corpus, archive["path"]), "rb") as f:
         payload = gzip.compress(f.read(), mtime=0)
@@ -90,7 +94,7 @@ def check(tool, corpus, archive):
         os.mkdir(box)
         dest = os.path.join(box, "dest")
         try:
-            run = subprocess.run([tool, payload_path, dest], capture_output=True, timeout=60)
+            run = subprocess.run(tool + [payload_path, dest], capture_output=True, timeout=60)
         except subprocess.TimeoutExpired:
             return ["timed out"]
         if run.returncode not in (0, 1):
@@ -143,7 +147,7 @@ def compare_entries(archive, dest):
 
 
 def main():
-    tool, corpus = sys.argv[1], sys.argv[2]
+    tool, corpus = sys.argv[3:] + [sys.argv[1]], sys.argv[2]
     with open(os.path.join(corpus, "MANIFEST.json"), encoding="utf-8") as f:
         archives = json.load(f)["archives"]
     failed = 0

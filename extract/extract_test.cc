@@ -1,8 +1,10 @@
 #include "extract/extract.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "testutil/fault.h"
@@ -375,6 +377,37 @@ TEST_F(Extract, DamagedPayloads) {
       EXPECT_TRUE(testing::read_file(sandbox / "dest/one") == one) << c.what;
     }
   }
+}
+
+TEST_F(Extract, MemberLargerThan4GiBIsWrittenWhole) {
+  // Past 2^32 bytes: a 32-bit size_t or off_t anywhere on the way would cut
+  // it short or fail with "file too large".
+  constexpr uint64_t kSize = (uint64_t{1} << 32) + 1000;
+  struct statvfs fs;
+  if (statvfs(sandbox_.path().c_str(), &fs) != 0 ||
+      uint64_t{fs.f_bavail} * fs.f_frsize < kSize + (uint64_t{1} << 30))
+    GTEST_SKIP() << "less than 5 GiB free for the temporary directory";
+  // gzip members of zeros, concatenated: a small payload for a large stream.
+  constexpr size_t kChunk = 16 << 20;
+  const payload::Block header = payload::encode_header({.name = "big", .size = kSize});
+  std::string payload = testing::gzip(std::string(header.begin(), header.end()));
+  const std::string zeros = testing::gzip(std::string(kChunk, '\0'));
+  uint64_t inflated = 0;
+  for (; inflated + kChunk <= kSize; inflated += kChunk) payload += zeros;
+  const auto rest = static_cast<size_t>(kSize - inflated);  // then the fill and the end marker
+  payload +=
+      testing::gzip(std::string(rest, 'e') + std::string((512 - rest % 512) % 512 + 1024, '\0'));
+
+  ASSERT_TRUE(testing::extract_bytes(payload, dest_));
+  struct stat st;
+  ASSERT_EQ(stat((dest_ + "/big").c_str(), &st), 0);
+  EXPECT_EQ(static_cast<uint64_t>(st.st_size), kSize);
+  const int fd = open((dest_ + "/big").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  char tail[4] = {};
+  EXPECT_EQ(pread(fd, tail, sizeof tail, static_cast<off_t>(kSize - sizeof tail)), 4);
+  close(fd);
+  EXPECT_EQ(std::string(tail, 4), "eeee");
 }
 
 TEST_F(Extract, MissingPayloadIsNotFound) {

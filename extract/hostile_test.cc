@@ -55,6 +55,8 @@ Outcome extract_limited(const std::string& payload) {
 #define SKIP_UNLESS_MEASURABLE() GTEST_SKIP() << "the address-space cap does not fit the sanitizers"
 #else
 #define SKIP_UNLESS_MEASURABLE()                                                           \
+  if (testing::emulated())                                                                 \
+    GTEST_SKIP() << "under an emulator, its own memory would be capped and measured";      \
   if (!testing::exists("/usr/bin/time")) GTEST_SKIP() << "/usr/bin/time is not installed"; \
   (void)0
 #endif

@@ -12,6 +12,9 @@
 
 namespace fenu {
 
+// A member may be larger than 4 GiB on every machine, 32-bit ones included.
+static_assert(sizeof(off_t) == 8, "files need 64-bit offsets: build with _FILE_OFFSET_BITS=64");
+
 Error os_error(std::string_view operation, std::string_view path, int err) {
   std::string message;
   message.reserve(operation.size() + path.size() + 40);

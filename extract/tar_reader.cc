@@ -109,12 +109,13 @@ Result<> parse_pax(std::string_view data, PaxOverrides& pax) {
     const size_t space = data.find(' ');
     if (space == std::string_view::npos || space == 0 || space > 20) return fail(kBadPax);
     // The length counts the whole record, so it can never exceed the data:
-    // stopping there also keeps the arithmetic from wrapping around.
-    uint64_t length = 0;
+    // checking that before each digit also keeps the arithmetic from wrapping.
+    size_t length = 0;
     for (char c : data.substr(0, space)) {
       if (c < '0' || c > '9') return fail(kBadPax);
-      length = length * 10 + static_cast<uint64_t>(c - '0');
-      if (length > data.size()) return fail(kBadPax);
+      const auto digit = static_cast<size_t>(c - '0');
+      if (digit > data.size() || length > (data.size() - digit) / 10) return fail(kBadPax);
+      length = length * 10 + digit;
     }
     if (length <= space + 1 || length > data.size() || data[length - 1] != '\n')
       return fail(kBadPax);

@@ -29,9 +29,12 @@ class Stream {
 
  private:
   void release_pages_before(uintptr_t address);
+  static uintptr_t page_size();
+  uintptr_t round_down(uintptr_t address) const { return address & ~(page_ - 1); }
 
   std::span<const unsigned char> rest_;
   bool release_pages_;
+  uintptr_t page_;         // the system's page size
   uintptr_t released_to_;  // the pages from the first whole one up to here were handed back
 };
 

@@ -7,6 +7,7 @@ target_link_libraries(fenu-tar-writer PUBLIC ${FENU_ZLIB})
 
 add_executable(fenu-pack payload/pack.cc)
 target_link_libraries(fenu-pack PRIVATE fenu-tar-writer)
+target_link_options(fenu-pack PRIVATE ${FENU_TOOL_LINK})
 
 add_library(fenu-payload STATIC payload/file_set.cc)
 target_include_directories(fenu-payload PUBLIC ${PROJECT_SOURCE_DIR})
@@ -38,12 +39,33 @@ else()
   if(FENU_COMMENT)
     set(fenu_pack_comment "${FENU_COMMENT}")
   endif()
+  if(CMAKE_CROSSCOMPILING)
+    # The pack step runs on the build machine, never the target's fenu-pack:
+    # a build of this project for the build machine makes its own, so the
+    # payload is the same bytes whatever the target.
+    include(ExternalProject)
+    set(fenu_host "${PROJECT_BINARY_DIR}/host")
+    ExternalProject_Add(fenu-host-pack
+      SOURCE_DIR "${PROJECT_SOURCE_DIR}"
+      BINARY_DIR "${fenu_host}"
+      CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DFENU_TESTS=OFF "-DFENU_TREE=${FENU_TREE}"
+                 "-DFENU_NAME=${FENU_NAME}" "-DFENU_VERSION=${FENU_VERSION}"
+      BUILD_COMMAND ${CMAKE_COMMAND} --build "${fenu_host}" --target fenu-pack
+      BUILD_ALWAYS ON
+      INSTALL_COMMAND ""
+      BUILD_BYPRODUCTS "${fenu_host}/fenu-pack")
+    set(fenu_pack_tool "${fenu_host}/fenu-pack")
+    set(fenu_pack_target fenu-host-pack)
+  else()
+    set(fenu_pack_tool $<TARGET_FILE:fenu-pack>)
+    set(fenu_pack_target fenu-pack)
+  endif()
   add_custom_command(
     OUTPUT "${FENU_PAYLOAD_FILE}"
-    COMMAND ${CMAKE_COMMAND} -DPACK=$<TARGET_FILE:fenu-pack> "-DTREE=${FENU_TREE}"
+    COMMAND ${CMAKE_COMMAND} "-DPACK=${fenu_pack_tool}" "-DTREE=${FENU_TREE}"
             "-DOUT=${FENU_PAYLOAD_FILE}" "-DMTIME=${FENU_PAYLOAD_MTIME}"
             "-DCOMMENT=${fenu_pack_comment}" -P "${PROJECT_SOURCE_DIR}/payload/pack.cmake"
-    DEPENDS fenu-pack "${PROJECT_SOURCE_DIR}/payload/pack.cmake" ${fenu_tree_inputs}
+    DEPENDS ${fenu_pack_target} "${fenu_pack_tool}" "${PROJECT_SOURCE_DIR}/payload/pack.cmake" ${fenu_tree_inputs}
     COMMENT "Packing ${FENU_TREE}"
     VERBATIM)
 endif()
@@ -58,3 +80,6 @@ function(fenu_embed_payload target file)
   target_sources(${target} PRIVATE "${source}" "${PROJECT_SOURCE_DIR}/payload/embedded.cc")
   target_link_libraries(${target} PRIVATE fenu-payload)
 endfunction()
+
+# The payload as a target, for builds that carry it elsewhere (release/).
+add_custom_target(fenu-payload-file DEPENDS "${FENU_PAYLOAD_FILE}")

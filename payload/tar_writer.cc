@@ -156,7 +156,7 @@ Result<> TarWriter::end_file() {
 
 Result<> TarWriter::finish() {
   static constexpr std::array<unsigned char, kRecordSize> zeros{};
-  size_t tail = kRecordSize - offset_ % kRecordSize;
+  const auto tail = static_cast<size_t>(kRecordSize - offset_ % kRecordSize);
   if (auto r = emit(std::span(zeros).first(tail)); !r) return r;
   if (tail < 2 * kBlockSize) return emit(zeros);
   return {};

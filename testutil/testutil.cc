@@ -107,12 +107,19 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
   const std::string out_path = capture / "out", err_path = capture / "err",
                     rss_path = capture / "rss";
   std::vector<std::string> program = argv;
-  if (options.as_nobody) {
+  const bool ours = argv[0].starts_with(FENU_BINARY_DIR "/");
+  if (options.as_nobody && ours) {
     // The unprivileged user may not reach the build tree (a checkout under
     // /root, say): it runs a copy in the capture directory, open to all.
     program[0] = capture / "program";
     write_file(program[0], read_file(argv[0]), 0755);
     chmod(program[0].c_str(), 0755);
+  }
+  if (ours && emulated()) {
+    std::vector<std::string> emulator;
+    std::istringstream words(FENU_EMULATOR);
+    for (std::string word; words >> word;) emulator.push_back(word);
+    program.insert(program.begin(), emulator.begin(), emulator.end());
   }
   int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
   if (options.close_stdout_reader && pipe(out_pipe) != 0) throw std::runtime_error("pipe");
@@ -137,6 +144,7 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
       close(target);
     };
     redirect(STDOUT_FILENO, out_pipe, out_path);
+    if (options.close_stdout) close(STDOUT_FILENO);
     redirect(STDERR_FILENO, err_pipe, err_path);
     const int null = open("/dev/null", O_RDONLY);
     dup2(null, STDIN_FILENO);

@@ -56,9 +56,15 @@ struct RunOptions {
   size_t file_size_limit = 0;      // largest file it may write (ulimit -f); 0: no limit
   bool measure_peak_rss = false;   // through /usr/bin/time
   bool ignore_sigpipe = false;     // start it with SIGPIPE ignored, as some parents do
+  bool close_stdout = false;       // start it with no standard output at all
 };
 
+// Runs argv. A program of this build (under its directory) runs under the
+// emulator in a cross build; others, such as git or tar, run as they are.
 RunResult run(const std::vector<std::string>& argv, const RunOptions& options = {});
+
+// Whether the programs of this build run under an emulator.
+inline bool emulated() { return FENU_EMULATOR[0] != '\0'; }
 
 // Runs `body` in a child process as an unprivileged user, so that permission
 // checks apply even when the tests run as root. Returns what it returned.

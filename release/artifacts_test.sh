@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Every artifact of the release, as a receiver gets it: SHA256SUMS verifies
+# it; it is stripped and hardened for its machine, and at most 1 MB larger
+# than the payload it carries; run (under its emulator, for another
+# architecture), it prints the version and writes a tree identical, byte
+# for byte and mode for mode, to the one the x86-64 executable writes.
+#
+#   artifacts_test.sh SOURCE_DIR BUILD_DIR PAYLOAD
+set -uo pipefail
+here=$(dirname "$0")
+source "$here/../testutil/check.sh"
+src=$1
+build=$2
+payload=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The emulator for a machine name, from the toolchain file that names it.
+emulator_for() {
+  local file
+  for file in "$src"/toolchains/*.cmake; do
+    if grep -q "^set(FENU_MACHINE $1)" "$file"; then
+      sed -n 's/^set(FENU_QEMU \(.*\))$/\/usr\/bin\/\1/p' "$file"
+      return
+    fi
+  done
+}
+
+# Each tree as a listing of modes, kinds and content digests.
+listing() {
+  (cd "$1" && find . -printf '%M %p\n' | sort &&
+    find . -type f -print0 | sort -z | xargs -0 sha256sum)
+}
+
+check "SHA256SUMS verifies every artifact" bash -c 'cd "$0" && sha256sum --quiet -c SHA256SUMS' "$build"
+payload_size=$(stat -c %s "$payload")
+(cd "$work" && "$(ls "$build"/fenu-src-*-x86_64-linux)" --extract reference >/dev/null)
+check "the x86-64 executable writes the tree" test -f "$work/reference/build.sh"
+count=0
+while read -r _ name; do
+  count=$((count + 1))
+  machine=${name#fenu-src-*-}
+  machine=${machine%-linux}
+  emulator=()
+  if [ "$machine" != x86_64 ]; then
+    emulator=("$(emulator_for "$machine")")
+  fi
+  exe="$build/$name"
+  check "$name: stripped" bash -c '! readelf -S "$0" | grep -q "\.symtab"' "$exe"
+  size=$(stat -c %s "$exe")
+  check "$name: $size bytes, at most 1 MB more than the $payload_size-byte payload" \
+    test $((size - payload_size)) -le 1000000
+  check "$name: --version" test "$("${emulator[@]}" "$exe" --version)" = "fenu 2.2.16"
+  (cd "$work" && "${emulator[@]}" "$exe" --extract "tree-$machine" >/dev/null)
+  check "$name: the tree is the x86-64 executable's" \
+    cmp <(listing "$work/reference") <(listing "$work/tree-$machine")
+  check "$name: hardened for $machine" bash "$here/hardening_test.sh" "$exe" "$machine" "${emulator[@]}"
+done <"$build/SHA256SUMS"
+check "SHA256SUMS names $count artifacts, as many as built" \
+  test "$count" = "$(ls "$build"/fenu-src-*-linux | wc -l)"
+finish release_artifacts

@@ -1,0 +1,6 @@
+# 64-bit ARM (Debian arm64)
+set(FENU_TRIPLET aarch64-linux-gnu)
+set(FENU_DEB_ARCH arm64)
+set(FENU_MACHINE aarch64)
+set(FENU_QEMU qemu-aarch64-static)
+include("${CMAKE_CURRENT_LIST_DIR}/cross.cmake")

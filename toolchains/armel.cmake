@@ -1,0 +1,6 @@
+# 32-bit ARMv5TE and later, soft floating point (Debian armel)
+set(FENU_TRIPLET arm-linux-gnueabi)
+set(FENU_DEB_ARCH armel)
+set(FENU_MACHINE armv5tel)
+set(FENU_QEMU qemu-arm-static)
+include("${CMAKE_CURRENT_LIST_DIR}/cross.cmake")

@@ -1,0 +1,6 @@
+# 32-bit ARMv7 with hardware floating point (Debian armhf)
+set(FENU_TRIPLET arm-linux-gnueabihf)
+set(FENU_DEB_ARCH armhf)
+set(FENU_MACHINE armv7l)
+set(FENU_QEMU qemu-arm-static)
+include("${CMAKE_CURRENT_LIST_DIR}/cross.cmake")

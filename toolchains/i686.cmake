@@ -1,0 +1,6 @@
+# 32-bit x86 (Debian i386)
+set(FENU_TRIPLET i686-linux-gnu)
+set(FENU_DEB_ARCH i386)
+set(FENU_MACHINE i686)
+set(FENU_QEMU qemu-i386-static)
+include("${CMAKE_CURRENT_LIST_DIR}/cross.cmake")

@@ -1,0 +1,6 @@
+# 64-bit MIPS, little-endian (Debian mips64el)
+set(FENU_TRIPLET mips64el-linux-gnuabi64)
+set(FENU_DEB_ARCH mips64el)
+set(FENU_MACHINE mips64)
+set(FENU_QEMU qemu-mips64el-static)
+include("${CMAKE_CURRENT_LIST_DIR}/cross.cmake")

@@ -1,0 +1,6 @@
+# 64-bit POWER, little-endian (Debian ppc64el)
+set(FENU_TRIPLET powerpc64le-linux-gnu)
+set(FENU_DEB_ARCH ppc64el)
+set(FENU_MACHINE ppc64le)
+set(FENU_QEMU qemu-ppc64le-static)
+include("${CMAKE_CURRENT_LIST_DIR}/cross.cmake")

@@ -1,0 +1,6 @@
+# IBM Z, big-endian (Debian s390x)
+set(FENU_TRIPLET s390x-linux-gnu)
+set(FENU_DEB_ARCH s390x)
+set(FENU_MACHINE s390x)
+set(FENU_QEMU qemu-s390x-static)
+include("${CMAKE_CURRENT_LIST_DIR}/cross.cmake")
