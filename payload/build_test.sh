@@ -88,6 +88,10 @@ check "and extracted" test "$(cat "$work/out3/sub/file")" = ready
 
 # Carrying a tag of a git repository: exactly what `git archive` writes for
 # it, whatever the state of the work tree.
+if ! command -v git >/dev/null; then
+  echo "skipped: building from a git tag (git is not installed)"
+  finish build_settings
+fi
 repo="$work/repo"
 cp -r "$src/stand-in-tree" "$repo"
 g() { GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null git -C "$repo" -c user.name=t -c user.email=t@example.org "$@"; }
