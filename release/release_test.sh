@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # This build's release: the install layout, the artifact and its checksum,
-# and two release builds of the same sources in different directories
-# giving the same bytes.
+# and a release build of the same sources in another directory giving the
+# same bytes.
 #
 #   release_test.sh SOURCE_DIR BUILD_DIR
 set -uo pipefail
 here=$(dirname "$0")
 source "$here/../testutil/check.sh"
-source "$here/copy_sources.sh"
 src=$1
 build=$2
 work=$(mktemp -d)
@@ -26,16 +25,9 @@ check "and names it alone" test "$(awk '{print $2}' "$build/SHA256SUMS")" = "$na
 check "the artifact is stripped" bash -c '! readelf -S "$0" | grep -q "\.symtab"' "$artifact"
 check "the artifact runs" test "$("$artifact" --version)" = "fenu 2.2.16"
 
-# The same sources, copied to two directories of different depth.
-copy_sources "$src" "$work/one/src"
-copy_sources "$src" "$work/a/much/deeper/place/src"
-for dir in "$work/one" "$work/a/much/deeper/place"; do
-  cmake -S "$dir/src" -B "$dir/build" -G Ninja -DFENU_TESTS=OFF >/dev/null &&
-    cmake --build "$dir/build" --target release >/dev/null
-done
-check "two release builds in different directories are identical" \
-  cmp "$work/one/build/$name" "$work/a/much/deeper/place/build/$name"
-check "and so are their checksum files" \
-  cmp "$work/one/build/SHA256SUMS" "$work/a/much/deeper/place/build/SHA256SUMS"
+# The same sources, copied to another directory and built there with the
+# same settings, give the same bytes.
+check "a release build in another directory is identical" \
+  bash "$here/reproducible_test.sh" "$src" "$build"
 
 finish release

@@ -2,17 +2,29 @@
 # The whole release built once more, from a copy of the sources in another,
 # deeper directory, with the same settings: every artifact is the same bytes.
 #
-#   reproducible_test.sh SOURCE_DIR BUILD_DIR ARCH...
+#   reproducible_test.sh SOURCE_DIR BUILD_DIR [ARCH...]
 set -uo pipefail
 here=$(dirname "$0")
 source "$here/../testutil/check.sh"
-source "$here/copy_sources.sh"
 src=$1
 build=$2
 shift 2
 arches=$(IFS=';' && echo "$*")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+# The project's sources: what git tracks or would track, or without git
+# everything but the build directories.
+copy_sources() {
+  local src=$1 dir=$2
+  mkdir -p "$dir"
+  if git -C "$src" rev-parse --git-dir >/dev/null 2>&1; then
+    git -C "$src" ls-files -z --cached --others --exclude-standard |
+      (cd "$src" && tar --null -T - -cf -) | tar -xf - -C "$dir"
+  else
+    (cd "$src" && tar --exclude='./build' --exclude='./BUILD*' -cf - .) | tar -xf - -C "$dir"
+  fi
+}
 
 other="$work/a/much/deeper/place"
 copy_sources "$src" "$other/src"
