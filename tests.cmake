@@ -1,7 +1,7 @@
 # The tests: one GoogleTest binary for the code, beside which they live, and
 # a few scripts for what only a whole build shows.
 
-find_package(GTest REQUIRED)
+include(testutil/googletest.cmake)
 find_package(Python3 COMPONENTS Interpreter)
 
 # A test that cannot run here is still registered, and reported by ctest as
@@ -79,16 +79,19 @@ else()
            COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/extract/corpus_test_test.py"
                    "${PROJECT_SOURCE_DIR}/extract/corpus_test.py")
 endif()
+# The printable-character table against the machine's Unicode data, when
+# that data is of the version the table names (gen_printable.py --check
+# reports a skip otherwise).
 if(NOT Python3_FOUND)
-  fenu_add_skipped_test(printable_table_is_current "python3 is not installed")
-elseif(NOT EXISTS /usr/share/unicode/UnicodeData.txt)
-  fenu_add_skipped_test(printable_table_is_current
-                        "no /usr/share/unicode/UnicodeData.txt (Debian package unicode-data)")
+  fenu_add_skipped_test(printable_table_matches_unicode "python3 is not installed")
+elseif(NOT EXISTS /usr/share/unicode/DerivedAge.txt)
+  fenu_add_skipped_test(printable_table_matches_unicode
+                        "no Unicode data in /usr/share/unicode (Debian package unicode-data)")
 else()
-  add_test(NAME printable_table_is_current
-           COMMAND sh -c "\"$0\" \"$1\" /usr/share/unicode/UnicodeData.txt | cmp - \"$2\""
-                   "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/extract/gen_printable.py"
-                   "${PROJECT_SOURCE_DIR}/extract/printable_table.inc")
+  add_test(NAME printable_table_matches_unicode
+           COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/extract/gen_printable.py" --check
+                   /usr/share/unicode "${PROJECT_SOURCE_DIR}/extract/printable_table.inc")
+  set_tests_properties(printable_table_matches_unicode PROPERTIES SKIP_RETURN_CODE 77)
 endif()
 if(CMAKE_CROSSCOMPILING)
   # The settings are the build machine's business; the native build checks them.
@@ -109,10 +112,14 @@ if(NOT FENU_SANITIZE)
                                              "${FENU_RELEASE}" "${FENU_MACHINE}" ${fenu_emulator})
   if(CMAKE_CROSSCOMPILING)
     fenu_add_skipped_test(release "a cross build: the release preset checks every architecture's artifact")
+    fenu_add_skipped_test(release_signature "a cross build: the native build checks signing")
   else()
     add_test(NAME release COMMAND bash "${PROJECT_SOURCE_DIR}/release/release_test.sh"
                                   "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}")
     set_tests_properties(release PROPERTIES TIMEOUT 900)
+    add_test(NAME release_signature
+             COMMAND bash "${PROJECT_SOURCE_DIR}/release/signature_test.sh" "${PROJECT_SOURCE_DIR}")
+    set_tests_properties(release_signature PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
   endif()
   # memcheck needs the allocator of a dynamically linked program to see the heap.
   find_program(FENU_VALGRIND valgrind)

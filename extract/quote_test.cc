@@ -57,6 +57,11 @@ TEST(IsPrintable, Categories) {
       {0x1ffff, false, "last of plane 1, a noncharacter"},
       {0x20000, true, "first of plane 2, CJK extension B"},
       {0x2a6df, true, "its last"},
+      // The table follows Unicode 15.1: what it added is printed as it is.
+      {0x2ffc, true, "ideographic description character, new in 15.1"},
+      {0x2ebf0, true, "first of CJK extension I, new in 15.1"},
+      {0x2ee5d, true, "its last"},
+      {0x2ee5e, false, "just past it, unassigned"},
       {0xe0001, false, "language tag: a format character"},
       {0xe0100, true, "variation selector: a mark"},
       {0xf0000, false, "private use, plane 15"},

@@ -32,6 +32,9 @@ listing() {
     find . -type f -print0 | sort -z | xargs -0 sha256sum)
 }
 
+while read -r line; do
+  echo "note: left out of this release: $line"
+done <"$build/release-left-out.txt"
 check "SHA256SUMS verifies every artifact" bash -c 'cd "$0" && sha256sum --quiet -c SHA256SUMS' "$build"
 payload_size=$(stat -c %s "$payload")
 (cd "$work" && "$(ls "$build"/fenu-src-*-x86_64-linux)" --extract reference >/dev/null)

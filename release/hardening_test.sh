@@ -30,6 +30,7 @@ case $machine in
   ppc64le) elf="PowerPC64" pie=no extra= ;;
   s390x) elf="S/390" pie=no extra= ;;
   mips64) elf="MIPS" pie=no extra= ;;
+  riscv64) elf="RISC-V" pie=no extra= ;;
   *) echo "no expectations for machine $machine"; exit 1 ;;
 esac
 

@@ -11,15 +11,36 @@ function(fenu_release_name out machine)
   set(${out} "fenu-src-${FENU_VERSION}-${machine}-linux" PARENT_SCOPE)
 endfunction()
 
-# What `uname -m` prints on the machine a toolchain file is for.
-function(fenu_toolchain_machine out arch)
+# A setting of a toolchain file: FENU_MACHINE (what `uname -m` prints on the
+# machine it is for), FENU_DEB_ARCH, FENU_DEB_SUITE; empty if it has none.
+function(fenu_toolchain_setting out arch name)
   set(file "${PROJECT_SOURCE_DIR}/toolchains/${arch}.cmake")
   if(NOT EXISTS "${file}")
     message(FATAL_ERROR "FENU_RELEASE_ARCHES: no toolchain file toolchains/${arch}.cmake")
   endif()
-  file(STRINGS "${file}" line REGEX "^set\\(FENU_MACHINE ")
-  string(REGEX REPLACE "^set\\(FENU_MACHINE ([^)]+)\\)$" "\\1" machine "${line}")
-  set(${out} "${machine}" PARENT_SCOPE)
+  file(STRINGS "${file}" line REGEX "^set\\(${name} ")
+  string(REGEX REPLACE "^set\\(${name} ([^)]+)\\)$" "\\1" value "${line}")
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+# Whether the machine's Debian release (or the one the toolchain file names)
+# has the architecture's packages; `reason` says why not, else is empty.
+function(fenu_release_left_out reason arch)
+  fenu_toolchain_setting(deb_arch "${arch}" FENU_DEB_ARCH)
+  fenu_toolchain_setting(suite "${arch}" FENU_DEB_SUITE)
+  if(suite STREQUAL "")
+    set(suite "-")
+  endif()
+  execute_process(COMMAND "${PROJECT_SOURCE_DIR}/toolchains/debian.sh" where "${deb_arch}" "${suite}"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE from ERROR_VARIABLE error
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "FENU_RELEASE_ARCHES: cannot tell where ${arch}'s packages come from: ${error}")
+  endif()
+  set(${reason} "" PARENT_SCOPE)
+  if(from MATCHES "^none: (.*)$")
+    set(${reason} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+  endif()
 endfunction()
 
 fenu_release_name(FENU_RELEASE_NAME "${FENU_MACHINE}")
@@ -35,8 +56,17 @@ set(fenu_release_files "${FENU_RELEASE_NAME}")
 if(FENU_RELEASE_ARCHES)
   include(ExternalProject)
 endif()
+# An architecture the machine's Debian release has no packages for is left
+# out by name, with the reason: printed here, and by the release's checks.
+set(fenu_release_left_out "")
 foreach(arch IN LISTS FENU_RELEASE_ARCHES)
-  fenu_toolchain_machine(machine "${arch}")
+  fenu_release_left_out(reason "${arch}")
+  if(reason)
+    message(WARNING "Leaving ${arch} out of the release: ${reason}")
+    string(APPEND fenu_release_left_out "${arch}: ${reason}\n")
+    continue()
+  endif()
+  fenu_toolchain_setting(machine "${arch}" FENU_MACHINE)
   fenu_release_name(name "${machine}")
   set(dir "${PROJECT_BINARY_DIR}/release-${arch}")
   ExternalProject_Add(fenu-release-${arch}
@@ -59,6 +89,8 @@ foreach(arch IN LISTS FENU_RELEASE_ARCHES)
   list(APPEND fenu_release_files "${name}")
 endforeach()
 
+file(WRITE "${PROJECT_BINARY_DIR}/release-left-out.txt" "${fenu_release_left_out}")
+
 list(TRANSFORM fenu_release_files PREPEND "${PROJECT_BINARY_DIR}/" OUTPUT_VARIABLE fenu_release_paths)
 add_custom_command(
   OUTPUT "${PROJECT_BINARY_DIR}/SHA256SUMS"
@@ -66,10 +98,35 @@ add_custom_command(
           -P "${PROJECT_SOURCE_DIR}/release/checksums.cmake"
   DEPENDS ${fenu_release_paths} "${PROJECT_SOURCE_DIR}/release/checksums.cmake"
   VERBATIM)
+set(fenu_release_outputs "${PROJECT_BINARY_DIR}/SHA256SUMS")
+
+# With a signing key, a detached OpenPGP signature of SHA256SUMS, made by
+# gpg with the maintainer's keyring, so that receivers can check who made
+# the release as well as what it holds.
+set(FENU_SIGNING_KEY "" CACHE STRING
+    "An OpenPGP key in the maintainer's gpg keyring: sign SHA256SUMS with it into SHA256SUMS.asc")
+if(FENU_SIGNING_KEY)
+  find_program(FENU_GPG gpg)
+  if(NOT FENU_GPG)
+    message(FATAL_ERROR "FENU_SIGNING_KEY needs gpg: apt-get install gpg gpg-agent")
+  endif()
+  add_custom_command(
+    OUTPUT "${PROJECT_BINARY_DIR}/SHA256SUMS.asc"
+    COMMAND "${FENU_GPG}" --batch --yes --armor --local-user "${FENU_SIGNING_KEY}"
+            --output "${PROJECT_BINARY_DIR}/SHA256SUMS.asc" --detach-sign "${PROJECT_BINARY_DIR}/SHA256SUMS"
+    DEPENDS "${PROJECT_BINARY_DIR}/SHA256SUMS"
+    COMMENT "Signing SHA256SUMS with ${FENU_SIGNING_KEY}"
+    VERBATIM)
+  list(APPEND fenu_release_outputs "${PROJECT_BINARY_DIR}/SHA256SUMS.asc")
+else()
+  # No key, no signature: not one left from an earlier configuration.
+  file(REMOVE "${PROJECT_BINARY_DIR}/SHA256SUMS.asc")
+endif()
+
 # This build's artifact alone (what a cross build of the release makes), and
 # the whole release.
 add_custom_target(fenu-release-artifact DEPENDS "${FENU_RELEASE}")
-add_custom_target(release ALL DEPENDS "${PROJECT_BINARY_DIR}/SHA256SUMS")
+add_custom_target(release ALL DEPENDS ${fenu_release_outputs})
 
 # The release's own checks, run by `cmake --workflow --preset release`.
 if(FENU_RELEASE_ARCHES)

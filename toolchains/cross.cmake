@@ -3,6 +3,9 @@
 #   FENU_DEB_ARCH Debian's name of the architecture (for its -dev packages)
 #   FENU_MACHINE  what `uname -m` prints on such a machine (the artifact's name)
 #   FENU_QEMU     the qemu-user emulator that runs its executables here
+# and may set
+#   FENU_DEB_SUITE the Debian release its packages come from where the
+#                 machine's own has none for it (toolchains/debian.sh)
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR "${FENU_MACHINE}")
 set(CMAKE_C_COMPILER "${FENU_TRIPLET}-gcc")
@@ -23,4 +26,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # try_compile() projects read this file again; these go along with it.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES FENU_TRIPLET FENU_DEB_ARCH FENU_MACHINE FENU_QEMU)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES FENU_TRIPLET FENU_DEB_ARCH FENU_DEB_SUITE FENU_MACHINE
+     FENU_QEMU)

@@ -1,14 +1,29 @@
 #!/usr/bin/env bash
-# Sets a Debian 12 machine up for the cross builds: the cross compilers, the
-# emulator that runs their executables, and each target architecture known
-# to apt (its -dev packages are unpacked by the build itself, not installed).
+# Sets a Debian 12 or 13 machine up for the cross builds: the emulator that
+# runs their executables, the cross compiler of every architecture in
+# toolchains/, and each architecture known to apt (its -dev packages are
+# unpacked by the build itself, not installed). An architecture the
+# machine's Debian release has no packages for is left out, with the
+# reason, unless its toolchain file names a release that has them.
 #
 #   toolchains/install.sh
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
-arches="arm64 armhf armel i386 ppc64el s390x mips64el"
-for arch in $arches; do dpkg --add-architecture "$arch"; done
+here=$(cd "$(dirname "$0")" && pwd)
+setting() { sed -n "s/^set($1 \(.*\))$/\1/p" "$2"; }
+
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends qemu-user-static \
-  g++-aarch64-linux-gnu g++-arm-linux-gnueabihf g++-arm-linux-gnueabi g++-i686-linux-gnu \
-  g++-powerpc64le-linux-gnu g++-s390x-linux-gnu g++-mips64el-linux-gnuabi64 >/dev/null
+compilers=()
+for file in "$here"/*.cmake; do
+  arch=$(setting FENU_DEB_ARCH "$file")
+  [ -n "$arch" ] || continue
+  suite=$(setting FENU_DEB_SUITE "$file")
+  from=$("$here/debian.sh" where "$arch" "${suite:--}")
+  case $from in
+    none:*) echo "left out: $arch: ${from#none: }"; continue ;;
+    here) dpkg --add-architecture "$arch" ;;
+  esac
+  compilers+=("g++-$(setting FENU_TRIPLET "$file")")
+done
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends qemu-user-static "${compilers[@]}" >/dev/null

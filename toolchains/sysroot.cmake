@@ -1,24 +1,25 @@
-# The target's libraries for a cross build: Debian's zlib1g-dev (and, for
-# the tests, libgtest-dev) of the target architecture, unpacked into a
-# sysroot private to this build. Installing them beside the build machine's
-# own packages can conflict when the architectures' packages are at other
-# Debian revisions; unpacked here, they never touch the system.
-# Needs the architecture known to apt: toolchains/install.sh.
+# The target's libraries for a cross build: Debian's zlib1g-dev of the
+# target architecture, unpacked into a sysroot private to this build.
+# Installing it beside the build machine's own packages can conflict when
+# the architectures' packages are at other Debian revisions; unpacked here,
+# it never touches the system. It comes from the machine's own Debian
+# release (the architecture made known to apt by toolchains/install.sh), or,
+# for an architecture that release lacks, from the release the toolchain
+# file names (toolchains/debian.sh). GoogleTest is built from its sources
+# (testutil/googletest.cmake).
 
 set(FENU_SYSROOT "${PROJECT_BINARY_DIR}/sysroot")
+if(NOT FENU_DEB_SUITE)
+  set(FENU_DEB_SUITE "-")
+endif()
 
 function(fenu_unpack_target_packages)
   set(debs "${FENU_SYSROOT}/debs")
-  file(MAKE_DIRECTORY "${debs}")
-  set(packages "")
-  foreach(package IN LISTS ARGN)
-    list(APPEND packages "${package}:${FENU_DEB_ARCH}")
-  endforeach()
-  execute_process(COMMAND apt-get download ${packages} WORKING_DIRECTORY "${debs}"
+  execute_process(COMMAND "${PROJECT_SOURCE_DIR}/toolchains/debian.sh" download "${FENU_DEB_ARCH}"
+                          "${FENU_DEB_SUITE}" "${debs}" ${ARGN}
                   RESULT_VARIABLE status ERROR_VARIABLE error OUTPUT_QUIET)
   if(NOT status EQUAL 0)
-    message(FATAL_ERROR "cannot download ${packages}: ${error}\n"
-                        "Is the architecture known to apt? toolchains/install.sh sets it up.")
+    message(FATAL_ERROR "${error}")
   endif()
   file(GLOB archives "${debs}/*.deb")
   foreach(archive IN LISTS archives)
@@ -31,10 +32,7 @@ function(fenu_unpack_target_packages)
 endfunction()
 
 set(fenu_target_packages zlib1g-dev)
-if(FENU_TESTS)
-  list(APPEND fenu_target_packages libgtest-dev)
-endif()
-string(JOIN "," fenu_target_packages_key ${fenu_target_packages})
+string(JOIN "," fenu_target_packages_key ${fenu_target_packages} ${FENU_DEB_ARCH})
 if(NOT FENU_SYSROOT_PACKAGES STREQUAL fenu_target_packages_key)
   message(STATUS "Unpacking ${fenu_target_packages} for ${FENU_DEB_ARCH} into ${FENU_SYSROOT}")
   file(REMOVE_RECURSE "${FENU_SYSROOT}")
@@ -42,13 +40,9 @@ if(NOT FENU_SYSROOT_PACKAGES STREQUAL fenu_target_packages_key)
   set(FENU_SYSROOT_PACKAGES "${fenu_target_packages_key}" CACHE INTERNAL "")
 endif()
 
-# Named where they lie: the multiarch directory is Debian's (i386-linux-gnu
+# Named where it lies: the multiarch directory is Debian's (i386-linux-gnu
 # for the i686 compiler), which the compiler does not search.
 file(GLOB fenu_sysroot_zlib "${FENU_SYSROOT}/usr/lib/*/libz.a")
 set(FENU_ZLIB "${fenu_sysroot_zlib}" CACHE FILEPATH "The target's static zlib" FORCE)
-file(GLOB fenu_sysroot_gtest "${FENU_SYSROOT}/usr/lib/*/cmake/GTest")
-if(fenu_sysroot_gtest)
-  set(GTest_DIR "${fenu_sysroot_gtest}" CACHE PATH "The target's GoogleTest" FORCE)
-endif()
 list(APPEND CMAKE_FIND_ROOT_PATH "${FENU_SYSROOT}")
 include_directories(SYSTEM "${FENU_SYSROOT}/usr/include")

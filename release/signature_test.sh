@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# A signed release: with FENU_SIGNING_KEY, the release's SHA256SUMS gets a
+# detached OpenPGP signature that gpg verifies, and that fails to verify
+# once a byte of SHA256SUMS changes; without it, no signature is written.
+# The key is a throwaway one, made in a keyring of its own.
+#
+#   signature_test.sh SOURCE_DIR
+set -uo pipefail
+source "$(dirname "$0")/../testutil/check.sh"
+src=$1
+for tool in gpg gpg-agent; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "skipped: $tool is not installed (Debian packages gpg, gpg-agent)"
+    exit 77
+  fi
+done
+work=$(mktemp -d)
+export GNUPGHOME="$work/gnupg"
+trap 'gpgconf --kill gpg-agent 2>/dev/null; rm -rf "$work"' EXIT
+mkdir -m 700 "$GNUPGHOME"
+
+gpg --batch --quiet --pinentry-mode loopback --passphrase '' \
+  --quick-generate-key "fenu release test <release-test@example.org>" ed25519 sign never \
+  2>"$work/keygen.log" || { cat "$work/keygen.log"; echo "FAILED: making a throwaway key"; exit 1; }
+key=$(gpg --batch --with-colons --list-secret-keys 2>/dev/null |awk -F: '$1 == "fpr" {print $10; exit}')
+
+build() {  # build DIR ARGS...: the release of this machine alone
+  local dir=$1
+  shift
+  cmake -S "$src" -B "$dir" -G Ninja -DFENU_TESTS=OFF "$@" >"$work/build.log" 2>&1 &&
+    cmake --build "$dir" --target release >>"$work/build.log" 2>&1 ||
+    { tail -n 30 "$work/build.log"; return 1; }
+}
+b="$work/b"
+check "a release with FENU_SIGNING_KEY builds" build "$b" "-DFENU_SIGNING_KEY=$key"
+check "it writes SHA256SUMS.asc, ASCII-armoured" \
+  grep -q -- "-----BEGIN PGP SIGNATURE-----" "$b/SHA256SUMS.asc"
+check "gpg verifies SHA256SUMS against it, made by the key" \
+  bash -c 'gpg --batch --status-fd 1 --verify "$0/SHA256SUMS.asc" "$0/SHA256SUMS" 2>/dev/null |
+           grep -q "^\[GNUPG:\] VALIDSIG $1 "' "$b" "$key"
+cp "$b/SHA256SUMS" "$work/SHA256SUMS"
+# One byte changed: the first digit of the first checksum.
+first=$(head -c 1 "$work/SHA256SUMS")
+if [ "$first" = 0 ]; then other=1; else other=0; fi
+printf '%s' "$other" | dd of="$work/SHA256SUMS" bs=1 count=1 conv=notrunc status=none
+check "a changed byte in SHA256SUMS fails verification" \
+  bash -c '! gpg --batch --verify "$0/SHA256SUMS.asc" "$1" 2>/dev/null' "$b" "$work/SHA256SUMS"
+
+check "without the key, the release is built again" build "$b" -DFENU_SIGNING_KEY=
+check "and carries no signature" test ! -e "$b/SHA256SUMS.asc"
+finish release_signature

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The Debian packages of a target architecture, for the cross builds: which
+# Debian release provides them, and downloading them without installing.
+#
+#   debian.sh where DEB_ARCH SUITE
+#       Prints where DEB_ARCH's packages come from: "here" when the
+#       machine's own Debian release has them; SUITE when it has not and
+#       SUITE (the toolchain file's FENU_DEB_SUITE, or "-" for none) names
+#       a release that has; otherwise "none: " and the reason.
+#   debian.sh download DEB_ARCH SUITE DIR PACKAGE...
+#       Downloads each PACKAGE of DEB_ARCH into DIR from there: with the
+#       machine's own apt configuration (the architecture made known to apt
+#       by toolchains/install.sh), or from SUITE with a private apt state
+#       kept in DIR, which never touches the machine's.
+set -euo pipefail
+
+# The machine's Debian release, as /etc/os-release names it.
+. /etc/os-release
+codename=${VERSION_CODENAME:?/etc/os-release names no Debian release}
+release="Debian ${VERSION_ID:-$codename} ($codename)"
+
+# The architectures the machine's Debian release publishes, from its
+# Release file as apt last fetched it.
+architectures() {
+  local file
+  for file in /var/lib/apt/lists/*_dists_"${codename}"_InRelease \
+              /var/lib/apt/lists/*_dists_"${codename}"_Release; do
+    if [ -f "$file" ]; then
+      sed -n 's/^Architectures: //p' "$file"
+      return
+    fi
+  done
+  echo "debian.sh: apt has no Release file for $codename: run apt-get update" >&2
+  exit 1
+}
+
+where() {  # where DEB_ARCH SUITE
+  if [[ " $(architectures) " == *" $1 "* ]]; then
+    echo here
+  elif [ "$2" != - ]; then
+    echo "$2"
+  else
+    echo "none: $release has no packages for $1"
+  fi
+}
+
+# The archive the machine's Debian release comes from.
+mirror() {
+  apt-get indextargets --format '$(REPO_URI)' "Codename: $codename" 'Origin: Debian' |
+    head -n 1
+}
+
+download() {  # download DEB_ARCH SUITE DIR PACKAGE...
+  local arch=$1 suite=$2 dir=$3
+  shift 3
+  local from from_name apt=(apt-get -q) packages=() package log
+  from=$(where "$arch" "$suite")
+  mkdir -p "$dir"
+  case $from in
+    here)
+      for package in "$@"; do packages+=("$package:$arch"); done
+      ;;
+    none:*)
+      echo "cannot download $* for $arch: ${from#none: }" >&2
+      exit 2
+      ;;
+    *)
+      # A private apt state for that release and this architecture alone.
+      local state="$dir/apt" uri
+      uri=$(mirror)
+      mkdir -p "$state/lists/partial" "$state/cache/archives/partial" "$state/parts"
+      : >"$state/status"
+      echo "deb [arch=$arch signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri $from main" \
+        >"$state/sources.list"
+      apt+=(-o "Dir::Etc::SourceList=$state/sources.list" -o "Dir::Etc::SourceParts=$state/parts"
+            -o "Dir::State::Lists=$state/lists" -o "Dir::State::status=$state/status"
+            -o "Dir::Cache=$state/cache" -o "APT::Architecture=$arch"
+            -o "APT::Architectures=$arch" -o "Debug::NoLocking=true"
+            -o "APT::Sandbox::User=root")
+      packages=("$@")
+      log=$(cd "$dir" && "${apt[@]}" update 2>&1) || {
+        echo "cannot read Debian $from's package lists for $arch from $uri:" >&2
+        echo "$log" >&2
+        exit 1
+      }
+      ;;
+  esac
+  if ! log=$(cd "$dir" && "${apt[@]}" download "${packages[@]}" 2>&1); then
+    if [ "$from" = here ]; then from_name=$release; else from_name="Debian $from"; fi
+    echo "cannot download $* for $arch from $from_name:" >&2
+    grep -E '^(E|W|Err):' <<<"$log" >&2 || echo "$log" >&2
+    if [ "$from" = here ] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+      echo "$arch is not known to apt here: toolchains/install.sh adds it" >&2
+    fi
+    exit 1
+  fi
+}
+
+case ${1:-} in
+  where) where "$2" "$3" ;;
+  download) shift && download "$@" ;;
+  *) sed -n '2,/^set/p' "$0" | sed '$d' >&2 && exit 1 ;;
+esac
