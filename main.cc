@@ -6,10 +6,12 @@
 //
 // Only the first argument is ever an option, matched byte for byte. Anything
 // else extracts into the default destination. One line reports the outcome.
+#include <poll.h>
 #include <signal.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 
@@ -33,19 +35,36 @@ namespace {
 constexpr std::string_view kName = FENU_NAME;
 constexpr std::string_view kVersion = FENU_VERSION;
 
-// One line, one system call. A failure to write is not reported; a reader
-// that has gone ends the process by SIGPIPE.
+// One line, written whole: in one system call as a rule, but a pipe may
+// take only part of a long line, and one that its owner made non-blocking
+// says EAGAIN when full, which means wait. A failure to write is not
+// reported; a reader that has gone ends the process by SIGPIPE.
 void write_line(int fd, std::string line) {
   line.push_back('\n');
-  (void)!write(fd, line.data(), line.size());
+  std::string_view rest = line;
+  while (!rest.empty()) {
+    const ssize_t n = write(fd, rest.data(), rest.size());
+    if (n > 0) {
+      rest.remove_prefix(static_cast<size_t>(n));
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd ready = {.fd = fd, .events = POLLOUT, .revents = 0};
+      (void)poll(&ready, 1, -1);
+    } else if (n == 0 || errno != EINTR) {
+      return;
+    }
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // The documented behaviour for a closed pipe is the default action, even
-  // when the parent left SIGPIPE ignored.
+  // when the parent left SIGPIPE ignored or blocked.
   signal(SIGPIPE, SIG_DFL);
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  sigprocmask(SIG_UNBLOCK, &pipe_signal, nullptr);
   // A file over the size limit (ulimit -f) is a failed write, reported like
   // any other, not a death by SIGXFSZ without a word.
   signal(SIGXFSZ, SIG_IGN);

@@ -132,10 +132,25 @@ TEST(Main, ClosedPipeEndsTheProcessBySigpipe) {
   EXPECT_TRUE(testing::is_regular(cwd / "fenu-source/build.sh"));  // the work was done first
   r = testing::run({FENU_SRC_UNSAFE_BIN}, {.cwd = cwd.path(), .close_stderr_reader = true});
   EXPECT_EQ(r.signal, SIGPIPE);
-  // Also when the parent left the signal ignored.
+  // Also when the parent left the signal ignored, or blocked.
   r = testing::run({FENU_SRC_BIN, "--version"},
                    {.cwd = cwd.path(), .close_stdout_reader = true, .ignore_sigpipe = true});
   EXPECT_EQ(r.signal, SIGPIPE);
+  r = testing::run({FENU_SRC_BIN, "--version"},
+                   {.cwd = cwd.path(), .close_stdout_reader = true, .block_sigpipe = true});
+  EXPECT_EQ(r.signal, SIGPIPE);
+  EXPECT_EQ(r.exit_code, -1);
+}
+
+TEST(Main, LongLineToANonBlockingPipeIsWrittenWhole) {
+  TempDir cwd;
+  // Printed as typed, and far longer than the pipe holds.
+  const std::string dest = "out" + std::string(100'000, '/');
+  const RunResult r = testing::run({FENU_SRC_BIN, "--extract", dest},
+                                   {.cwd = cwd.path(), .nonblocking_stdout_pipe = true});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(r.out == kSuccessPrefix + dest + "\n") << r.out.size() << " bytes";
+  EXPECT_TRUE(testing::is_regular(cwd / "out/build.sh"));
 }
 
 TEST(Main, UnwritableStdoutIsNotReported) {

@@ -9,16 +9,17 @@
 namespace fenu {
 namespace {
 
-Result<> write_entry(std::string_view destination, const Entry& entry, TarReader& reader) {
+Result<> write_entry(std::string_view destination, const Entry& entry, TarReader& reader,
+                     Output& output) {
   const std::string cleaned = clean(entry.name);
   if (cleaned == ".") return {};
   if (is_unsafe(cleaned)) return fail("unsafe archive path " + quote(entry.name));
   const std::string target = join(destination, cleaned);
-  if (entry.kind == Kind::kDirectory) return write_directory(target);
-  return write_file(target, entry.mode, reader);
+  if (entry.kind == Kind::kDirectory) return output.directory(target);
+  return output.file(target, entry.mode, reader);
 }
 
-Result<> extract_members(GzipReader& gzip, std::string_view destination) {
+Result<> extract_members(GzipReader& gzip, std::string_view destination, Output& output) {
   if (auto r = gzip.start(); !r) return r;
   TarReader reader(gzip);
   Entry entry;
@@ -27,7 +28,7 @@ Result<> extract_members(GzipReader& gzip, std::string_view destination) {
     if (!more) return std::unexpected(more.error());
     if (!*more) break;
     if (entry.kind == Kind::kGlobalHeader) continue;
-    if (auto r = write_entry(destination, entry, reader); !r) return r;
+    if (auto r = write_entry(destination, entry, reader, output); !r) return r;
   }
   // Past the end marker: read the rest so that every gzip trailer is
   // checked and nothing but whole members follows the last one.
@@ -36,17 +37,21 @@ Result<> extract_members(GzipReader& gzip, std::string_view destination) {
 
 }  // namespace
 
-Result<> extract(const payload::FileSet& files, std::string_view destination) {
+Result<> extract(const payload::FileSet& files, std::string_view destination, Output& output) {
   auto stream = files.open("payload.tar.gz");
   if (!stream) return std::unexpected(stream.error());
   Result<> result;
   {
     GzipReader gzip(*stream);
-    result = extract_members(gzip, destination);
+    result = extract_members(gzip, destination, output);
     gzip.close();
   }
   stream->close();
   return result;
+}
+
+Result<> extract(const payload::FileSet& files, std::string_view destination) {
+  return extract(files, destination, file_system());
 }
 
 Result<> extract(std::string_view destination) { return extract(payload::embedded(), destination); }

@@ -8,9 +8,14 @@
 
 namespace fenu {
 
+class Output;
+
 // Streams "payload.tar.gz" from `files` through gzip and tar and writes every
-// member under `destination`, in archive order. Returns the first error;
-// what was written before it stays.
+// member under `destination` to `output`, in archive order. Returns the
+// first error; what was written before it stays.
+Result<> extract(const payload::FileSet& files, std::string_view destination, Output& output);
+
+// The same into the file system.
 Result<> extract(const payload::FileSet& files, std::string_view destination);
 
 // The same over the payload this executable carries.

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include "testutil/fault.h"
 #include "testutil/testutil.h"
@@ -196,6 +199,36 @@ TEST_F(Extract, FileSystemFaults) {
     want.replace(want.find("DEST"), 4, dest);
     EXPECT_EQ(r.error().message, want) << c.what;
   }
+}
+
+TEST_F(Extract, FifoWithASlowReaderGetsEveryByte) {
+  // Larger than any pipe holds, so that the writer must wait for the reader.
+  std::string content;
+  for (uint32_t i = 0; content.size() < 300'000; i++) content += std::to_string(i) + "\n";
+  mkdir(dest_.c_str(), 0755);
+  const std::string fifo = dest_ + "/f";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  std::string got;
+  std::thread drain([&] {
+    // Nothing is read until the pipe is full: from then on the extraction
+    // can go on only by waiting for this reader.
+    int capacity = fcntl(reader, F_GETPIPE_SZ);
+    if (capacity <= 0) capacity = 65536;
+    for (int queued = 0; ioctl(reader, FIONREAD, &queued) == 0 && queued < capacity;) usleep(1000);
+    fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) & ~O_NONBLOCK);
+    char buffer[8192];
+    for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;)
+      got.append(buffer, static_cast<size_t>(n));
+  });
+  alarm(60);
+  auto r = run(TarBuilder().file("f", content).zero_blocks().bytes());
+  drain.join();
+  alarm(0);
+  close(reader);
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_TRUE(got == content) << got.size() << " of " << content.size() << " bytes";
 }
 
 TEST_F(Extract, PermissionDenied) {

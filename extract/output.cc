@@ -85,6 +85,14 @@ int open_for_writing(const std::string& path, uint64_t mode) {
               static_cast<mode_t>(mode & 0777));
 }
 
+// A FIFO with a reader that is slower than us fills up: from then on the
+// writes wait for it, as they would have without the flag. Only a FIFO or
+// a device says EAGAIN, so a regular file never pays for this.
+bool make_blocking(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
 Result<> copy_content(int fd, const std::string& path, TarReader& reader) {
   for (;;) {
     auto chunk = reader.read_chunk();
@@ -93,6 +101,7 @@ Result<> copy_content(int fd, const std::string& path, TarReader& reader) {
     while (!chunk->empty()) {
       const ssize_t n = write(fd, chunk->data(), chunk->size());
       if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN && make_blocking(fd)) continue;
       if (n < 0) return std::unexpected(os_error("write", path, errno));
       // Nothing written and no error: the device takes no more. Retrying
       // would spin for ever.
@@ -121,5 +130,21 @@ Result<> write_file(const std::string& path, uint64_t mode, TarReader& reader) {
   if (close(fd) != 0) return std::unexpected(os_error("close", path, errno));
   return {};
 }
+
+namespace {
+
+class FileSystem final : public Output {
+ public:
+  Result<> directory(const std::string& path) override { return write_directory(path); }
+  Result<> file(const std::string& path, uint64_t mode, TarReader& reader) override {
+    return write_file(path, mode, reader);
+  }
+};
+
+constinit FileSystem kFileSystem;
+
+}  // namespace
+
+Output& file_system() { return kFileSystem; }
 
 }  // namespace fenu

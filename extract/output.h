@@ -26,4 +26,18 @@ Result<> write_directory(const std::string& path);
 // file (an existing one keeps its permissions), the content, and the close.
 Result<> write_file(const std::string& path, uint64_t mode, TarReader& reader);
 
+// Where extraction puts the entries: the file system, through the two
+// functions above, for the executable; the build's payload check reads
+// every entry and puts it nowhere.
+class Output {
+ public:
+  virtual Result<> directory(const std::string& path) = 0;
+  virtual Result<> file(const std::string& path, uint64_t mode, TarReader& reader) = 0;
+
+ protected:
+  ~Output() = default;
+};
+
+Output& file_system();
+
 }  // namespace fenu

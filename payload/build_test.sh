@@ -19,7 +19,40 @@ configure() {  # configure DIR ARGS...
 member_times() { tar --full-time --utc -tvzf "$1" | awk '{print $4 " " $5}' | sort -u; }
 comment_of() { { zcat "$1" || true; } | head -c 1024 | tail -c 512 | sed -n 's/^52 comment=\([0-9a-f]*\)$/\1/p'; }
 
+refused() {  # refused WHAT SAYS ARGS...: the configuration fails, saying SAYS
+  local what=$1 says=$2
+  shift 2
+  check "$what is refused" bash -c '! cmake -S "$0" -B "$1/b-refused" -G Ninja -DFENU_TESTS=OFF "${@:2}" >"$1/refused.log" 2>&1' "$src" "$work" "$@"
+  check "$what: the message says why" grep -qF -- "$says" <(tr -s '\n ' '  ' <"$work/refused.log")
+  rm -rf "$work/b-refused"
+}
+
 cp -r "$src/stand-in-tree" "$work/tree"
+
+# Name and version go into file names and the program's text: anything else is refused.
+for name in "" $'fe\nnu' 'fe;nu' 'fe"nu' 'fe$(id)nu' '-fenu' 'fe/nu'; do
+  refused "FENU_NAME=$(printf %q "$name")" "FENU_NAME must be a name of letters, digits and . _ + -" \
+    "-DFENU_NAME=$name"
+done
+for version in "" $'2.2.16\n' '2.2;16' '2.2"16' '2.$(id)' 'v2.2.16' '2.2.16/x'; do
+  refused "FENU_VERSION=$(printf %q "$version")" "FENU_VERSION must be a version of letters, digits" \
+    "-DFENU_VERSION=$version"
+done
+refused "a lowercase comment one digit short" "FENU_COMMENT must be 40 lowercase hexadecimal digits" \
+  -DFENU_COMMENT=0123456789abcdef0123456789abcdef0123456
+# The version is the upstream part: the epoch and the last -revision go, a
+# "-" inside the upstream version stays.
+cp -r "$work/tree" "$work/rc"
+sed -i '1s/(2\.2\.16-1)/(2.2.16-rc1-1)/' "$work/rc/debian/changelog"
+refused "a pre-release changelog for the release version" \
+  "debian/changelog says version 2.2.16-rc1, but FENU_VERSION is 2.2.16" -DFENU_TREE="$work/rc"
+check "a pre-release version with a \"-\" inside" \
+  configure "$work/b-rc" -DFENU_TREE="$work/rc" -DFENU_VERSION=2.2.16-rc1
+rm -rf "$work/rc/debian"
+configure "$work/b-rc" -DFENU_TREE="$work/rc" -DFENU_VERSION=2.2.16-rc1
+check "a tree without debian/changelog says the version check did not run" \
+  grep -qF "The version check did not run: $work/rc has no debian/changelog" \
+  <(tr -s '\n ' '  ' <"$work/configure.log")
 
 # A changelog whose newest entry is another version stops the configuration.
 cp -r "$work/tree" "$work/old"
@@ -76,6 +109,40 @@ check "FENU_COMMENT sets the comment" \
 check "a comment of the wrong form is refused" \
   bash -c '! cmake -S "$0" -B "$1" -DFENU_COMMENT=ABC >/dev/null 2>&1' "$src" "$b"
 
+# Any tree path and any member name: packed, carried, and packed again
+# exactly when the tree changes, and only then.
+odd="$work/tree [1] c++ (x; \$y"
+cp -r "$src/stand-in-tree" "$odd"
+names=('semi;colon' $'new\nline' 'back\slash' 'double"quote' '*glob?[a]' 'dollar$(x) #')
+for name in "${names[@]}"; do printf '%s\n' "$name" >"$odd/docs/$name"; done
+bo="$work/b-odd"
+check "a tree path with glob, regex and list characters configures" configure "$bo" "-DFENU_TREE=$odd"
+# Whether a build packed: its whole output read, so that the build runs to its end.
+packs() { cmake --build "$bo" >"$work/odd-build.log" 2>&1 && grep -q "Packing " "$work/odd-build.log"; }
+packs_nothing() { cmake --build "$bo" >"$work/odd-build.log" 2>&1 && ! grep -q "Packing " "$work/odd-build.log"; }
+check "and builds" packs
+(cd "$work" && "$bo/fenu-src" --extract "$work/out-odd" >/dev/null)
+for name in "${names[@]}"; do
+  check "a member named $(printf %q "$name") is carried" test "$(cat "$work/out-odd/docs/$name")" = "$name"
+done
+check "building again packs nothing" packs_nothing
+echo more >>"$odd/docs/"$'new\nline'
+check "a changed member packs again" packs
+chmod +x "$odd/docs/semi;colon"
+check "a changed mode packs again" packs
+(cd "$work" && "$bo/fenu-src" --extract "$work/out-odd2" >/dev/null)
+check "and carries the mode" test -x "$work/out-odd2/docs/semi;colon"
+rm "$odd/docs/back\slash"
+check "a removed member packs again" packs
+mkdir "$odd/new [dir]"
+check "a new directory packs again" packs
+echo new >"$odd/new [dir]/*"
+check "a new member in it packs again" packs
+(cd "$work" && "$bo/fenu-src" --extract "$work/out-odd3" >/dev/null)
+check "and it is carried" test "$(cat "$work/out-odd3/new [dir]/*")" = new
+check "what was removed is not" test ! -e "$work/out-odd3/docs/back\slash"
+check "building again after that packs nothing" packs_nothing
+
 # A ready payload is carried byte for byte.
 mkdir -p "$work/ready/sub"
 echo "ready" >"$work/ready/sub/file"
@@ -85,6 +152,35 @@ cmake --build "$b" >/dev/null
 check "FENU_PAYLOAD is embedded as it is" cmp -s "$b/payload.tar.gz" "$work/ready.tar.gz"
 (cd "$work" && "$b/fenu-src" --extract "$work/out3" >/dev/null)
 check "and extracted" test "$(cat "$work/out3/sub/file")" = ready
+
+# A payload the executable would refuse is refused by the build, with the
+# executable's message; FENU_PAYLOAD_CHECK=OFF carries it all the same.
+: >"$work/empty.tar.gz"
+echo "not gzip" >"$work/text.tar.gz"
+cp "$work/ready.tar.gz" "$work/crc.tar.gz"
+crc_at=$(($(stat -c %s "$work/crc.tar.gz") - 8))
+printf '\xff' | dd of="$work/crc.tar.gz" bs=1 seek="$crc_at" conv=notrunc status=none
+{ cat "$work/ready.tar.gz" && echo junk; } >"$work/trailing.tar.gz"
+tar -C "$work/ready" -czf "$work/unsafe.tar.gz" -P --transform 's|^sub|../sub|' sub
+while read -r name message; do
+  payload="$work/$name.tar.gz"
+  configure "$b" "-DFENU_PAYLOAD=$payload" -DFENU_PAYLOAD_CHECK=ON
+  check "$name payload: the build fails" bash -c '! cmake --build "$0" >"$1/refused-build.log" 2>&1' "$b" "$work"
+  check "$name payload: with the executable's message" \
+    grep -qF "FENU_PAYLOAD: the executable would refuse this payload: $message" \
+    <(tr -s '\n ' '  ' <"$work/refused-build.log")
+  configure "$b" "-DFENU_PAYLOAD=$payload" -DFENU_PAYLOAD_CHECK=OFF
+  check "$name payload: carried with FENU_PAYLOAD_CHECK=OFF" cmake --build "$b" --target fenu-src
+  check "$name payload: and the executable refuses it alike" \
+    bash -c '[ "$(cd "$2" && "$0/fenu-src" --extract out-refused 2>&1)" = "$1" ]' "$b" "$message" "$work"
+done <<'LIST'
+empty gzip: unexpected end of data
+text gzip: incorrect header check
+crc gzip: incorrect data check
+trailing gzip: incorrect header check
+unsafe unsafe archive path "../sub/"
+LIST
+configure "$b" -DFENU_PAYLOAD= -DFENU_PAYLOAD_CHECK=ON
 
 # Carrying a tag of a git repository: exactly what `git archive` writes for
 # it, whatever the state of the work tree.
@@ -100,6 +196,8 @@ g init -q && g add -A
 GIT_COMMITTER_DATE="1600000000 +0000" g commit -qm 2.2.15 && g tag -a -m "fenu 2.2.15" v2.2.15
 sed -i '1s/(2\.2\.15-1)/(2.2.16-1)/' "$repo/debian/changelog"
 echo "added in 2.2.16" >>"$repo/README.md"
+echo 'built from $Format:%H$' >"$repo/docs/commit.txt"
+g add docs/commit.txt
 GIT_COMMITTER_DATE="1700000000 +0000" g commit -qam 2.2.16 && g tag v2.2.16
 # A dirty work tree: edited, untracked, and back at the old version.
 echo "not committed" >>"$repo/README.md"
@@ -129,13 +227,22 @@ cmake --build "$work/b-git-old" >/dev/null
 g archive --format=tar.gz v2.2.15 >"$work/v2.2.15.tar.gz"
 check "an annotated tag carries its commit's archive" cmp "$work/b-git-old/payload.tar.gz" "$work/v2.2.15.tar.gz"
 
-refused() {  # refused WHAT SAYS ARGS...: the configuration fails, saying SAYS
-  local what=$1 says=$2
-  shift 2
-  check "$what is refused" bash -c '! cmake -S "$0" -B "$1/b-refused" -G Ninja -DFENU_TESTS=OFF "${@:2}" >"$1/refused.log" 2>&1' "$src" "$work" "$@"
-  check "$what: the message says why" grep -qF -- "$says" <(tr -s '\n ' '  ' <"$work/refused.log")
-  rm -rf "$work/b-refused"
-}
+# Only the commit counts: attributes kept beside it, in .git/info/attributes
+# or a repository's core.attributesFile, change what git archive writes but
+# not the payload.
+printf 'README.md export-ignore\n/docs/commit.txt export-subst\n' >"$repo/.git/info/attributes"
+printf 'debian/** export-ignore\n' >"$work/attributes"
+g config core.attributesFile "$work/attributes"
+g archive --format=tar.gz v2.2.16 >"$work/v2.2.16-attributes.tar.gz"
+check "(git archive itself follows those attributes)" \
+  bash -c '! cmp -s "$0" "$1"' "$work/v2.2.16.tar.gz" "$work/v2.2.16-attributes.tar.gz"
+configure "$work/b-git-attr" -DFENU_TREE="$repo" -DFENU_GIT_REF=v2.2.16
+cmake --build "$work/b-git-attr" >/dev/null
+check "attributes outside the commit leave the payload as it was" \
+  cmp "$work/b-git-attr/payload.tar.gz" "$work/v2.2.16.tar.gz"
+rm "$repo/.git/info/attributes"
+g config --unset core.attributesFile
+
 refused "a ref that is an option" 'FENU_GIT_REF must name a tag, branch or commit, not "--output=x"' \
   -DFENU_TREE="$repo" -DFENU_GIT_REF=--output=x
 refused "a ref that names no commit" "FENU_GIT_REF: v9 names no commit" -DFENU_TREE="$repo" -DFENU_GIT_REF=v9
@@ -143,5 +250,11 @@ refused "a tree that is not the top of a repository" "must be the top of a git r
   -DFENU_TREE="$repo/debian" -DFENU_GIT_REF=v2.2.16
 refused "a time set beside the ref" "FENU_COMMENT and FENU_MTIME do not go with FENU_GIT_REF" \
   -DFENU_TREE="$repo" -DFENU_GIT_REF=v2.2.16 -DFENU_MTIME=5
+ln -s ../README.md "$repo/docs/link"
+ln -s missing "$repo/dangling"
+g add docs/link dangling && g commit -qm links && g tag v2.2.16-links
+refused "a ref holding symbolic links" \
+  "v2.2.16-links holds symbolic links, which the executable cannot write as links: dangling docs/link" \
+  -DFENU_TREE="$repo" -DFENU_GIT_REF=v2.2.16-links
 
 finish build_settings

@@ -3,16 +3,29 @@
 # commit's, and the version check reads debian/changelog at that commit, so
 # the state of the work tree does not matter. Included from the top-level
 # build; used only when FENU_GIT_REF is set.
+#
+# Only the commit counts. Once the ref is resolved, git reads the commit
+# through a repository of the build's own (FENU_GIT_CLEAN_REPOSITORY) that
+# borrows the objects of FENU_TREE's and has nothing else: the maintainer's
+# repository configuration (core.attributesFile, tar.umask, ...), its
+# .git/info/attributes (export-ignore, export-subst) and its replace refs
+# cannot change the payload. git itself runs with no system or user
+# configuration.
 
-# Runs git on FENU_TREE with no system or user configuration, so that a
-# setting of the build machine (core.autocrlf, tar.umask, ...) cannot change
-# the bytes. Sets `out` to its output; stops the configuration on failure
-# unless `out_status` is given.
+set(FENU_GIT_CLEAN_REPOSITORY "${PROJECT_BINARY_DIR}/git-ref.git")
+
+# Runs git on FENU_TREE's repository, or with CLEAN on the build's own.
+# Sets `out` to its output; stops the configuration on failure unless
+# `out_status` is given.
 function(fenu_git out)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "STATUS" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "CLEAN" "STATUS" "")
+  set(where -C "${FENU_TREE}")
+  if(arg_CLEAN)
+    set(where "--git-dir=${FENU_GIT_CLEAN_REPOSITORY}")
+  endif()
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
-            "${GIT_EXECUTABLE}" -C "${FENU_TREE}" ${arg_UNPARSED_ARGUMENTS}
+            "${GIT_EXECUTABLE}" ${where} ${arg_UNPARSED_ARGUMENTS}
     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE error
     OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_STRIP_TRAILING_WHITESPACE)
   if(arg_STATUS)
@@ -22,6 +35,26 @@ function(fenu_git out)
     message(FATAL_ERROR "FENU_GIT_REF: git ${command} in ${FENU_TREE} failed: ${error}")
   endif()
   set(${out} "${output}" PARENT_SCOPE)
+endfunction()
+
+# The build's own repository: no templates, no configuration but git's
+# defaults, and FENU_TREE's objects as its alternates (the path C-quoted, as
+# git reads it, so that any path serves).
+function(fenu_git_make_clean_repository)
+  fenu_git(objects rev-parse --path-format=absolute --git-path objects)
+  file(REMOVE_RECURSE "${FENU_GIT_CLEAN_REPOSITORY}")
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
+            "${GIT_EXECUTABLE}" init --quiet --bare --template= "${FENU_GIT_CLEAN_REPOSITORY}"
+    RESULT_VARIABLE status ERROR_VARIABLE error)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "FENU_GIT_REF: cannot make ${FENU_GIT_CLEAN_REPOSITORY}: ${error}")
+  endif()
+  string(REPLACE "\\" "\\\\" quoted "${objects}")
+  string(REPLACE "\"" "\\\"" quoted "${quoted}")
+  string(REPLACE "\n" "\\n" quoted "${quoted}")
+  file(MAKE_DIRECTORY "${FENU_GIT_CLEAN_REPOSITORY}/objects/info")
+  file(WRITE "${FENU_GIT_CLEAN_REPOSITORY}/objects/info/alternates" "\"${quoted}\"\n")
 endfunction()
 
 # Checks the settings and resolves FENU_GIT_REF to a commit id, FENU_GIT_COMMIT.
@@ -46,31 +79,47 @@ function(fenu_git_ref_resolve)
   endif()
   set(FENU_GIT_COMMIT "${commit}" PARENT_SCOPE)
   message(STATUS "Carrying ${FENU_GIT_REF} (commit ${commit}) of ${FENU_TREE}")
+  fenu_git_make_clean_repository()
+  # git archive writes a symbolic link as a link, which the executable would
+  # write as an empty file: refused, as the pack step refuses one in a tree.
+  fenu_git(tree ls-tree -r --full-tree "${commit}" CLEAN)
+  string(REGEX MATCHALL "(^|\n)120000 blob [0-9a-f]+\t[^\n]*" links "${tree}")
+  if(links)
+    list(TRANSFORM links REPLACE "^\n?120000 blob [0-9a-f]+\t" "  ")
+    string(JOIN "\n" links ${links})
+    message(FATAL_ERROR "FENU_GIT_REF: ${FENU_GIT_REF} holds symbolic links, which the executable "
+                        "cannot write as links:\n${links}")
+  endif()
 endfunction()
 
 # The first line of debian/changelog at the commit; `out` stays undefined
 # when the commit has none.
 function(fenu_git_ref_changelog_head out)
-  fenu_git(type cat-file -t "${FENU_GIT_COMMIT}:debian/changelog" STATUS status)
+  fenu_git(type cat-file -t "${FENU_GIT_COMMIT}:debian/changelog" CLEAN STATUS status)
   if(NOT status EQUAL 0 OR NOT type STREQUAL "blob")
     return()
   endif()
-  fenu_git(changelog cat-file blob "${FENU_GIT_COMMIT}:debian/changelog")
+  fenu_git(changelog cat-file blob "${FENU_GIT_COMMIT}:debian/changelog" CLEAN)
   string(REGEX REPLACE "\n.*" "" head "${changelog}")
   set(${out} "${head}" PARENT_SCOPE)
 endfunction()
 
-# The build step: the payload is git's own archive of the commit. The commit
-# id is on the command line, so that a ref moved and configured again packs
-# again. tar.umask and the gzip command are git's defaults, given explicitly
-# so that the repository's own configuration cannot change them.
-function(fenu_git_ref_add_pack_command output)
+# The build step: the payload is git's own archive of the commit, read
+# through the build's own repository, written to `packed`, then checked by
+# the commands that follow (ARGN), and renamed to `output`. The commit id is
+# on the command line, so that a ref moved and configured again packs again.
+# tar.umask and the gzip command are git's defaults, given explicitly all
+# the same.
+function(fenu_git_ref_add_pack_command packed output)
   add_custom_command(
     OUTPUT "${output}"
     COMMAND ${CMAKE_COMMAND} -E env GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
-            "${GIT_EXECUTABLE}" -C "${FENU_TREE}" -c tar.umask=0002
+            "${GIT_EXECUTABLE}" "--git-dir=${FENU_GIT_CLEAN_REPOSITORY}" -c tar.umask=0002
             "-c" "tar.tar.gz.command=git archive gzip" archive --format=tar.gz
-            "--output=${output}" "${FENU_GIT_COMMIT}"
+            "--output=${packed}" "${FENU_GIT_COMMIT}"
+    ${ARGN}
+    COMMAND ${CMAKE_COMMAND} -E rename "${packed}" "${output}"
+    DEPENDS ${fenu_tools_target}
     COMMENT "Packing ${FENU_GIT_REF} (${FENU_GIT_COMMIT}) of ${FENU_TREE} with git archive"
     VERBATIM)
 endfunction()

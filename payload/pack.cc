@@ -2,11 +2,17 @@
 // the form `git archive` writes for a commit. Run by the build.
 //
 //   fenu-pack [--uncompressed] --comment HEX40 --mtime SECONDS TREE OUTPUT
+//   fenu-pack --state TREE OUTPUT
 //
 // The tree is walked depth first, each directory's entries sorted bytewise
 // with directory names compared as if followed by "/", which is git's tree
 // order. Anything the archive could not carry faithfully (links, devices,
 // FIFOs, sockets, unreadable files) stops the pack with a message naming it.
+//
+// --state walks the tree the same way and writes what the system says of
+// each member (kind, mode, size, times, inode, name), rewriting OUTPUT only
+// when that changed: the build packs again exactly when it did, whatever the
+// tree's path or its members' names hold.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,6 +23,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,11 +54,26 @@ class FileSink : public ByteSink {
   std::string path_;
 };
 
+// Writes `output` through `body`: beside it, renamed at the end, so that a
+// failure never leaves a file that looks complete.
+Result<> write_file(const std::string& output, const std::function<Result<>(ByteSink&)>& body) {
+  const std::string temp = output + ".tmp";
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(temp + ": " + reason(errno));
+  FileSink sink(fd, temp);
+  Result<> r = body(sink);
+  if (close(fd) != 0 && r) r = fail(temp + ": " + reason(errno));
+  if (r && rename(temp.c_str(), output.c_str()) != 0) r = fail(output + ": " + reason(errno));
+  if (!r) unlink(temp.c_str());
+  return r;
+}
+
 struct Member {
   std::string name;
-  bool is_dir;
+  struct stat st;
+  bool is_dir() const { return S_ISDIR(st.st_mode); }
   // The name as it sorts among its siblings: directories as if followed by "/".
-  std::string key() const { return is_dir ? name + "/" : name; }
+  std::string key() const { return is_dir() ? name + "/" : name; }
 };
 
 const char* kind_of(mode_t mode) {
@@ -60,6 +82,33 @@ const char* kind_of(mode_t mode) {
   if (S_ISSOCK(mode)) return "a socket";
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
   return "not a regular file or directory";
+}
+
+// A directory's members in git's order, as lstat sees them; never a
+// top-level .git.
+Result<std::vector<Member>> list(const std::string& disk_path, bool top) {
+  DIR* dir = opendir(disk_path.c_str());
+  if (dir == nullptr) return fail(disk_path + ": " + reason(errno));
+  std::vector<Member> members;
+  std::string error;
+  errno = 0;
+  while (const dirent* d = readdir(dir)) {
+    const std::string_view name = d->d_name;
+    if (name == "." || name == ".." || (top && name == ".git")) continue;
+    Member m{std::string(name), {}};
+    const std::string disk = disk_path + "/" + m.name;
+    if (lstat(disk.c_str(), &m.st) != 0) {
+      error = disk + ": " + reason(errno);
+      break;
+    }
+    members.push_back(std::move(m));
+  }
+  if (error.empty() && errno != 0) error = disk_path + ": " + reason(errno);
+  closedir(dir);
+  if (!error.empty()) return fail(error);
+  std::sort(members.begin(), members.end(),
+            [](const Member& a, const Member& b) { return a.key() < b.key(); });
+  return members;
 }
 
 class Packer {
@@ -73,7 +122,9 @@ class Packer {
     for (const Member& m : *members) {
       const std::string disk = disk_path + "/" + m.name;
       const std::string name = archive_prefix + m.name;
-      if (m.is_dir) {
+      if (!m.is_dir() && !S_ISREG(m.st.st_mode))
+        return fail(disk + ": " + kind_of(m.st.st_mode) + " cannot be packed");
+      if (m.is_dir()) {
         if (auto r = tar_.write_directory(name + "/", mtime_); !r) return r;
         if (auto r = pack_directory(disk, name + "/", false); !r) return r;
       } else if (auto r = pack_file(disk, name); !r) {
@@ -84,35 +135,6 @@ class Packer {
   }
 
  private:
-  Result<std::vector<Member>> list(const std::string& disk_path, bool top) {
-    DIR* dir = opendir(disk_path.c_str());
-    if (dir == nullptr) return fail(disk_path + ": " + reason(errno));
-    std::vector<Member> members;
-    std::string error;
-    errno = 0;
-    while (const dirent* d = readdir(dir)) {
-      const std::string_view name = d->d_name;
-      if (name == "." || name == ".." || (top && name == ".git")) continue;
-      const std::string disk = disk_path + "/" + std::string(name);
-      struct stat st;
-      if (lstat(disk.c_str(), &st) != 0) {
-        error = disk + ": " + reason(errno);
-        break;
-      }
-      if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
-        error = disk + ": " + kind_of(st.st_mode) + " cannot be packed";
-        break;
-      }
-      members.push_back({std::string(name), S_ISDIR(st.st_mode)});
-    }
-    if (error.empty() && errno != 0) error = disk_path + ": " + reason(errno);
-    closedir(dir);
-    if (!error.empty()) return fail(error);
-    std::sort(members.begin(), members.end(),
-              [](const Member& a, const Member& b) { return a.key() < b.key(); });
-    return members;
-  }
-
   Result<> pack_file(const std::string& disk_path, const std::string& name) {
     const int fd = open(disk_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return fail(disk_path + ": " + reason(errno));
@@ -145,6 +167,46 @@ class Packer {
   uint64_t mtime_;
   std::array<unsigned char, 64 * 1024> buffer_{};
 };
+
+// What the system says of every member below `disk_path`, in walk order,
+// one line each (the name last, after its length, so that any byte may be
+// in it): a content change shows in the size or times, a chmod in the mode
+// and the change time. What cannot be listed is said in its place: the
+// pack will report it.
+void describe(const std::string& disk_path, bool top, std::string& out) {
+  auto members = list(disk_path, top);
+  if (!members) {
+    out.append("error ").append(members.error().message).append("\n");
+    return;
+  }
+  for (const Member& m : *members) {
+    const struct stat& st = m.st;
+    for (const auto number :
+         {uint64_t{st.st_mode}, uint64_t(st.st_size), uint64_t(st.st_mtim.tv_sec),
+          uint64_t(st.st_mtim.tv_nsec), uint64_t(st.st_ctim.tv_sec), uint64_t(st.st_ctim.tv_nsec),
+          uint64_t{st.st_ino}, uint64_t{st.st_dev}, uint64_t{m.name.size()}})
+      out.append(std::to_string(number)).append(" ");
+    out.append(m.name).append("\n");
+    if (m.is_dir()) describe(disk_path + "/" + m.name, false, out);
+  }
+}
+
+// Writes the tree's state to `output` unless it holds that already, so that
+// its time moves only when the tree changed.
+Result<> write_state(const std::string& tree, const std::string& output) {
+  std::string state;
+  describe(tree, true, state);
+  std::string old;
+  if (FILE* f = std::fopen(output.c_str(), "rb")) {
+    char buffer[1 << 16];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) old.append(buffer, n);
+    std::fclose(f);
+  }
+  if (old == state) return {};
+  return write_file(output, [&](ByteSink& sink) {
+    return sink.write({reinterpret_cast<const unsigned char*>(state.data()), state.size()});
+  });
+}
 
 bool is_comment(std::string_view s) {
   return s.size() == 40 && std::all_of(s.begin(), s.end(), [](char c) {
@@ -205,18 +267,8 @@ Result<> pack(const Options& o, ByteSink& out) {
   return gzip.finish();
 }
 
-// Writes beside the output and renames at the end, so that a failed pack
-// never leaves a payload that looks complete.
 Result<> pack_to_file(const Options& o) {
-  const std::string temp = o.output + ".tmp";
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(temp + ": " + reason(errno));
-  FileSink sink(fd, temp);
-  Result<> r = pack(o, sink);
-  if (close(fd) != 0 && r) r = fail(temp + ": " + reason(errno));
-  if (r && rename(temp.c_str(), o.output.c_str()) != 0) r = fail(o.output + ": " + reason(errno));
-  if (!r) unlink(temp.c_str());
-  return r;
+  return write_file(o.output, [&](ByteSink& sink) { return pack(o, sink); });
 }
 
 }  // namespace
@@ -224,6 +276,13 @@ Result<> pack_to_file(const Options& o) {
 
 int main(int argc, char** argv) {
   using namespace fenu::payload;
+  if (argc == 4 && std::string_view(argv[1]) == "--state") {
+    if (auto r = write_state(argv[2], argv[3]); !r) {
+      std::fprintf(stderr, "fenu-pack: %s\n", r.error().message.c_str());
+      return 1;
+    }
+    return 0;
+  }
   auto options = parse(argc, argv);
   fenu::Result<> r = options ? pack_to_file(*options) : std::unexpected(options.error());
   if (!r) {

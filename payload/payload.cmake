@@ -1,5 +1,6 @@
-# The payload: packing the source tree (or taking a ready payload), and
-# laying it into executables. Included from the top-level build.
+# The payload: packing the source tree (or taking a ready payload, or a git
+# tag's archive), checking it, and laying it into executables. Included
+# from the top-level build.
 
 add_library(fenu-tar-writer STATIC payload/tar_writer.cc payload/gzip_writer.cc)
 target_include_directories(fenu-tar-writer PUBLIC ${PROJECT_SOURCE_DIR})
@@ -9,63 +10,90 @@ add_executable(fenu-pack payload/pack.cc)
 target_link_libraries(fenu-pack PRIVATE fenu-tar-writer)
 target_link_options(fenu-pack PRIVATE ${FENU_TOOL_LINK})
 
-add_library(fenu-payload STATIC payload/file_set.cc)
+add_library(fenu-payload STATIC payload/file_set.cc payload/mapped_file.cc)
 target_include_directories(fenu-payload PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(fenu-payload PRIVATE ${FENU_PRODUCT_OPTIONS})
 
-set(FENU_PAYLOAD_FILE "${PROJECT_BINARY_DIR}/payload.tar.gz")
+add_executable(fenu-check-payload payload/check.cc)
+target_link_libraries(fenu-check-payload PRIVATE fenu-extract)
+target_link_options(fenu-check-payload PRIVATE ${FENU_TOOL_LINK})
 
+set(FENU_PAYLOAD_FILE "${PROJECT_BINARY_DIR}/payload.tar.gz")
+option(FENU_PAYLOAD_CHECK "Refuse a payload the executable would refuse (off: carry it anyway)" ON)
+
+# The build's tools run on the build machine. A cross build makes its own
+# with a build of this project for the build machine (in host/), never the
+# target's: the payload is then the same bytes whatever the target.
+if(CMAKE_CROSSCOMPILING AND (NOT FENU_PAYLOAD OR FENU_PAYLOAD_CHECK))
+  include(ExternalProject)
+  set(fenu_host "${PROJECT_BINARY_DIR}/host")
+  ExternalProject_Add(fenu-host-tools
+    SOURCE_DIR "${PROJECT_SOURCE_DIR}"
+    BINARY_DIR "${fenu_host}"
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DFENU_TESTS=OFF
+    BUILD_COMMAND ${CMAKE_COMMAND} --build "${fenu_host}" --target fenu-pack fenu-check-payload
+    BUILD_ALWAYS ON
+    INSTALL_COMMAND ""
+    BUILD_BYPRODUCTS "${fenu_host}/fenu-pack" "${fenu_host}/fenu-check-payload")
+  set(fenu_pack_tool "${fenu_host}/fenu-pack")
+  set(fenu_check_tool "${fenu_host}/fenu-check-payload")
+  set(fenu_tools_target fenu-host-tools)
+else()
+  set(fenu_pack_tool $<TARGET_FILE:fenu-pack>)
+  set(fenu_check_tool $<TARGET_FILE:fenu-check-payload>)
+  set(fenu_tools_target fenu-pack fenu-check-payload)
+endif()
+
+# Every payload the build carries is read first through the executable's
+# own readers and name rules (payload/check.cc), so that none it would
+# refuse is shipped. `file` is checked; `what` names it in the message.
+function(fenu_payload_check_command out file what)
+  set(${out} "" PARENT_SCOPE)
+  if(FENU_PAYLOAD_CHECK)
+    set(${out} COMMAND ${CMAKE_COMMAND} "-DCHECK=${fenu_check_tool}" "-DPAYLOAD=${file}"
+                       "-DWHAT=${what}" -P "${PROJECT_SOURCE_DIR}/payload/check.cmake"
+        PARENT_SCOPE)
+  endif()
+endfunction()
+
+set(fenu_packed "${FENU_PAYLOAD_FILE}.new")
 if(FENU_PAYLOAD)
   if(NOT EXISTS "${FENU_PAYLOAD}")
     message(FATAL_ERROR "FENU_PAYLOAD: ${FENU_PAYLOAD} does not exist")
   endif()
+  fenu_payload_check_command(check "${FENU_PAYLOAD}" "FENU_PAYLOAD")
   add_custom_command(
     OUTPUT "${FENU_PAYLOAD_FILE}"
+    ${check}
     COMMAND ${CMAKE_COMMAND} -E copy "${FENU_PAYLOAD}" "${FENU_PAYLOAD_FILE}"
-    DEPENDS "${FENU_PAYLOAD}"
+    DEPENDS "${FENU_PAYLOAD}" ${fenu_tools_target}
     COMMENT "Taking the ready payload ${FENU_PAYLOAD}"
     VERBATIM)
 elseif(FENU_GIT_REF)
-  fenu_git_ref_add_pack_command("${FENU_PAYLOAD_FILE}")
+  fenu_payload_check_command(check "${fenu_packed}" "git archive of ${FENU_GIT_REF}")
+  fenu_git_ref_add_pack_command("${fenu_packed}" "${FENU_PAYLOAD_FILE}" ${check})
 else()
   if(NOT IS_DIRECTORY "${FENU_TREE}")
     message(FATAL_ERROR "FENU_TREE: ${FENU_TREE} is not a directory")
   endif()
-  # Every file and directory of the tree is an input, so that changing any of
-  # them packs again; CONFIGURE_DEPENDS notices members added or removed.
-  file(GLOB_RECURSE fenu_tree_inputs CONFIGURE_DEPENDS LIST_DIRECTORIES true "${FENU_TREE}/*")
-  list(FILTER fenu_tree_inputs EXCLUDE REGEX "^${FENU_TREE}/\\.git(/|$)")
-  set(fenu_pack_comment "")
-  if(FENU_COMMENT)
-    set(fenu_pack_comment "${FENU_COMMENT}")
-  endif()
-  if(CMAKE_CROSSCOMPILING)
-    # The pack step runs on the build machine, never the target's fenu-pack:
-    # a build of this project for the build machine makes its own, so the
-    # payload is the same bytes whatever the target.
-    include(ExternalProject)
-    set(fenu_host "${PROJECT_BINARY_DIR}/host")
-    ExternalProject_Add(fenu-host-pack
-      SOURCE_DIR "${PROJECT_SOURCE_DIR}"
-      BINARY_DIR "${fenu_host}"
-      CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DFENU_TESTS=OFF "-DFENU_TREE=${FENU_TREE}"
-                 "-DFENU_NAME=${FENU_NAME}" "-DFENU_VERSION=${FENU_VERSION}"
-      BUILD_COMMAND ${CMAKE_COMMAND} --build "${fenu_host}" --target fenu-pack
-      BUILD_ALWAYS ON
-      INSTALL_COMMAND ""
-      BUILD_BYPRODUCTS "${fenu_host}/fenu-pack")
-    set(fenu_pack_tool "${fenu_host}/fenu-pack")
-    set(fenu_pack_target fenu-host-pack)
-  else()
-    set(fenu_pack_tool $<TARGET_FILE:fenu-pack>)
-    set(fenu_pack_target fenu-pack)
-  endif()
+  # What the system says of every member of the tree, rewritten on every
+  # build but only when it changed: the pack runs again exactly then, for
+  # any tree path and any member name, none of which CMake has to read.
+  set(fenu_tree_state "${PROJECT_BINARY_DIR}/tree-state")
+  add_custom_target(fenu-tree-state
+    COMMAND "${fenu_pack_tool}" --state "${FENU_TREE}" "${fenu_tree_state}"
+    BYPRODUCTS "${fenu_tree_state}"
+    DEPENDS ${fenu_tools_target}
+    VERBATIM)
+  fenu_payload_check_command(check "${fenu_packed}" "the payload packed from ${FENU_TREE}")
   add_custom_command(
     OUTPUT "${FENU_PAYLOAD_FILE}"
     COMMAND ${CMAKE_COMMAND} "-DPACK=${fenu_pack_tool}" "-DTREE=${FENU_TREE}"
-            "-DOUT=${FENU_PAYLOAD_FILE}" "-DMTIME=${FENU_PAYLOAD_MTIME}"
-            "-DCOMMENT=${fenu_pack_comment}" -P "${PROJECT_SOURCE_DIR}/payload/pack.cmake"
-    DEPENDS ${fenu_pack_target} "${fenu_pack_tool}" "${PROJECT_SOURCE_DIR}/payload/pack.cmake" ${fenu_tree_inputs}
+            "-DOUT=${fenu_packed}" "-DMTIME=${FENU_PAYLOAD_MTIME}"
+            "-DCOMMENT=${FENU_COMMENT}" -P "${PROJECT_SOURCE_DIR}/payload/pack.cmake"
+    ${check}
+    COMMAND ${CMAKE_COMMAND} -E rename "${fenu_packed}" "${FENU_PAYLOAD_FILE}"
+    DEPENDS "${fenu_tree_state}" ${fenu_tools_target} "${PROJECT_SOURCE_DIR}/payload/pack.cmake"
     COMMENT "Packing ${FENU_TREE}"
     VERBATIM)
 endif()

@@ -75,6 +75,8 @@ foreach(arch IN LISTS FENU_RELEASE_ARCHES)
     CMAKE_ARGS "-DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/toolchains/${arch}.cmake"
                "-DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}" -DFENU_TESTS=OFF
                "-DFENU_WERROR=${FENU_WERROR}" "-DFENU_PAYLOAD=${FENU_PAYLOAD_FILE}"
+               # Checked once, by this build, which made or took it.
+               -DFENU_PAYLOAD_CHECK=OFF
                "-DFENU_NAME=${FENU_NAME}" "-DFENU_VERSION=${FENU_VERSION}"
     BUILD_COMMAND ${CMAKE_COMMAND} --build "${dir}" --target fenu-release-artifact
     BUILD_ALWAYS ON

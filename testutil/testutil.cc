@@ -129,6 +129,13 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
   for (int* p : {out_pipe, err_pipe}) {
     if (p[0] >= 0) close(p[0]), p[0] = -1;
   }
+  int slow_out[2] = {-1, -1};
+  if (options.nonblocking_stdout_pipe) {
+    if (pipe2(slow_out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    (void)fcntl(slow_out[1], F_SETPIPE_SZ, 4096);
+    fcntl(slow_out[1], F_SETFL, fcntl(slow_out[1], F_GETFL) | O_NONBLOCK);
+    out_pipe[1] = slow_out[1];
+  }
 
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -140,7 +147,7 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
       } else {
         target = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
       }
-      dup2(target, fd);
+      dup2(target, fd);  // without close-on-exec, whatever the original had
       close(target);
     };
     redirect(STDOUT_FILENO, out_pipe, out_path);
@@ -150,6 +157,12 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
     dup2(null, STDIN_FILENO);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
     if (options.ignore_sigpipe) signal(SIGPIPE, SIG_IGN);
+    if (options.block_sigpipe) {
+      sigset_t set;
+      sigemptyset(&set);
+      sigaddset(&set, SIGPIPE);
+      sigprocmask(SIG_BLOCK, &set, nullptr);
+    }
     if (options.address_space_limit != 0) {
       const rlimit limit{options.address_space_limit, options.address_space_limit};
       if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
@@ -178,13 +191,22 @@ RunResult run(const std::vector<std::string>& argv, const RunOptions& options) {
   for (int* p : {out_pipe, err_pipe}) {
     if (p[1] >= 0) close(p[1]);
   }
+  RunResult result;
+  if (slow_out[0] >= 0) {
+    char buffer[4096];
+    for (ssize_t n; (n = read(slow_out[0], buffer, sizeof buffer)) != 0;) {
+      if (n > 0) result.out.append(buffer, static_cast<size_t>(n));
+      if (n < 0 && errno != EINTR) break;
+    }
+    close(slow_out[0]);
+  }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
   }
-  RunResult result;
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  if (!options.close_stdout_reader) result.out = read_file(out_path);
+  if (!options.close_stdout_reader && !options.nonblocking_stdout_pipe)
+    result.out = read_file(out_path);
   if (!options.close_stderr_reader) result.err = read_file(err_path);
   if (options.measure_peak_rss) {
     // The figure is the last line; a line about the exit status may come first.

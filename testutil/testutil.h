@@ -56,7 +56,11 @@ struct RunOptions {
   size_t file_size_limit = 0;      // largest file it may write (ulimit -f); 0: no limit
   bool measure_peak_rss = false;   // through /usr/bin/time
   bool ignore_sigpipe = false;     // start it with SIGPIPE ignored, as some parents do
-  bool close_stdout = false;       // start it with no standard output at all
+  bool block_sigpipe = false;      // start it with SIGPIPE blocked
+  // stdout is a pipe of one page that its parent made non-blocking, read
+  // here as the child writes: a long write to it goes through in parts.
+  bool nonblocking_stdout_pipe = false;
+  bool close_stdout = false;  // start it with no standard output at all
 };
 
 // Runs argv. A program of this build (under its directory) runs under the
