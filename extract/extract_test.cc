@@ -268,6 +268,8 @@ TEST_F(Extract, InjectedFaults) {
   } cases[] = {
       {testing::Fault::kWriteReturnsZero, "write DEST/d/f: no space left on device"},
       {testing::Fault::kCloseFails, "close DEST/d/f: input/output error"},
+      // After a failed write the close's own failure is not the one reported.
+      {testing::Fault::kWriteAndCloseFail, "write DEST/d/f: no space left on device"},
   };
   const std::string payload =
       testing::gzip(TarBuilder().file("d/f", "content\n").file("never", "").zero_blocks().bytes());
@@ -287,6 +289,19 @@ TEST_F(Extract, InjectedFaults) {
               (std::vector<std::string>{"dest/", "dest/d/", "dest/d/f"}))
         << c.message;
   }
+}
+
+TEST_F(Extract, InterruptedWritesAreRetried) {
+  std::string content;
+  for (uint32_t i = 0; content.size() < 300'000; i++) content += std::to_string(i) + ",";
+  Result<> r;
+  {
+    testing::InjectedFault fault(testing::Fault::kWriteIsInterrupted);
+    r = run(TarBuilder().file("d/f", content).file("g", "small\n").zero_blocks().bytes());
+  }
+  ASSERT_TRUE(r) << r.error().message;
+  EXPECT_TRUE(testing::read_file(dest_ + "/d/f") == content);
+  EXPECT_EQ(testing::read_file(dest_ + "/g"), "small\n");
 }
 
 TEST_F(Extract, DestinationThroughASymbolicLink) {

@@ -14,10 +14,20 @@ std::string big_text() {
   return text;
 }
 
+// `member` with a comment of `size` bytes in its header (FCOMMENT).
+std::string with_comment(std::string member, size_t size) {
+  member[3] = static_cast<char>(member[3] | 0x10);
+  return member.insert(10, std::string(size, 'c') + '\0');
+}
+
 TEST(GzipReader, ReadsMembersAsOneStream) {
   const std::string text = big_text();
   EXPECT_EQ(testing::gunzip(testing::gzip(text)), text);
   EXPECT_EQ(testing::gunzip(testing::gzip("first,") + testing::gzip("") + testing::gzip("second")),
+            "first,second");
+  // Headers longer than one step of input, first and later.
+  EXPECT_EQ(testing::gunzip(with_comment(testing::gzip("first,"), 100'000) +
+                            with_comment(testing::gzip("second"), 100'000)),
             "first,second");
 }
 

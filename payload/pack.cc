@@ -15,6 +15,7 @@
 // tree's path or its members' names hold.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sha1.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,6 +112,38 @@ Result<std::vector<Member>> list(const std::string& disk_path, bool top) {
   return members;
 }
 
+// git's object ids: the SHA-1 of "TYPE SIZE", a NUL and the content.
+class ObjectHash {
+ public:
+  ObjectHash(std::string_view type, uint64_t size) {
+    SHA1Init(&context_);
+    const std::string header = std::string(type) + " " + std::to_string(size);
+    add({reinterpret_cast<const unsigned char*>(header.c_str()), header.size() + 1});
+  }
+  void add(std::span<const unsigned char> bytes) {
+    SHA1Update(&context_, bytes.data(), bytes.size());
+  }
+  // The 20 bytes of the id.
+  std::string digest() {
+    std::string out(SHA1_DIGEST_LENGTH, '\0');
+    SHA1Final(reinterpret_cast<uint8_t*>(out.data()), &context_);
+    return out;
+  }
+
+ private:
+  SHA1_CTX context_;
+};
+
+std::string hex(std::string_view digest) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : digest) {
+    out.push_back(kDigits[static_cast<unsigned char>(c) >> 4]);
+    out.push_back(kDigits[static_cast<unsigned char>(c) & 15]);
+  }
+  return out;
+}
+
 class Packer {
  public:
   Packer(TarWriter& tar, uint64_t mtime) : tar_(tar), mtime_(mtime) {}
@@ -125,7 +158,13 @@ class Packer {
       if (!m.is_dir() && !S_ISREG(m.st.st_mode))
         return fail(disk + ": " + kind_of(m.st.st_mode) + " cannot be packed");
       if (m.is_dir()) {
-        if (auto r = tar_.write_directory(name + "/", mtime_); !r) return r;
+        std::string id;
+        if (TarWriter::needs_object_id(name + "/", 0)) {
+          auto digest = tree_digest(disk);
+          if (!digest) return std::unexpected(digest.error());
+          id = hex(*digest);
+        }
+        if (auto r = tar_.write_directory(name + "/", mtime_, id); !r) return r;
         if (auto r = pack_directory(disk, name + "/", false); !r) return r;
       } else if (auto r = pack_file(disk, name); !r) {
         return r;
@@ -135,6 +174,68 @@ class Packer {
   }
 
  private:
+  // The id git gives the tree of a directory: its members in git's order,
+  // each as "MODE NAME", a NUL and the member's id; files 100644 or 100755
+  // (as packed: 0664 or 0775), directories 40000. git keeps no empty
+  // trees, so a directory with nothing but empty ones is left out.
+  Result<std::string> tree_digest(const std::string& disk_path) {
+    auto members = list(disk_path, false);
+    if (!members) return std::unexpected(members.error());
+    std::string entries;
+    for (const Member& m : *members) {
+      const std::string disk = disk_path + "/" + m.name;
+      std::string digest;
+      if (m.is_dir()) {
+        auto sub = tree_digest(disk);
+        if (!sub) return sub;
+        if (*sub == empty_tree()) continue;
+        digest = *sub;
+        entries.append("40000 ");
+      } else {
+        auto blob = blob_digest(disk);
+        if (!blob) return blob;
+        digest = *blob;
+        entries.append((m.st.st_mode & S_IXUSR) ? "100755 " : "100644 ");
+      }
+      entries.append(m.name).push_back('\0');
+      entries.append(digest);
+    }
+    ObjectHash hash("tree", entries.size());
+    hash.add({reinterpret_cast<const unsigned char*>(entries.data()), entries.size()});
+    return hash.digest();
+  }
+
+  static std::string empty_tree() { return ObjectHash("tree", 0).digest(); }
+
+  // The id git gives a file's content; what cannot be packed is refused here
+  // as the pack would refuse it.
+  Result<std::string> blob_digest(const std::string& disk_path) {
+    const int fd = open(disk_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return fail(disk_path + ": " + reason(errno));
+    Result<std::string> r = hash_file(fd, disk_path);
+    close(fd);
+    return r;
+  }
+
+  Result<std::string> hash_file(int fd, const std::string& disk_path) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return fail(disk_path + ": " + reason(errno));
+    if (!S_ISREG(st.st_mode))
+      return fail(disk_path + ": " + kind_of(st.st_mode) + " cannot be packed");
+    ObjectHash hash("blob", static_cast<uint64_t>(st.st_size));
+    uint64_t total = 0;
+    for (;;) {
+      ssize_t n = read(fd, buffer_.data(), buffer_.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail(disk_path + ": " + reason(errno));
+      if (n == 0) break;
+      hash.add(std::span(buffer_).first(static_cast<size_t>(n)));
+      total += static_cast<uint64_t>(n);
+    }
+    if (total != static_cast<uint64_t>(st.st_size))
+      return fail(disk_path + ": file changed while it was being packed");
+    return hash.digest();
+  }
   Result<> pack_file(const std::string& disk_path, const std::string& name) {
     const int fd = open(disk_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return fail(disk_path + ": " + reason(errno));
@@ -149,7 +250,15 @@ class Packer {
     if (!S_ISREG(st.st_mode))
       return fail(disk_path + ": " + kind_of(st.st_mode) + " cannot be packed");
     const uint32_t mode = (st.st_mode & S_IXUSR) ? 0775 : 0664;
-    if (auto r = tar_.begin_file(name, mode, static_cast<uint64_t>(st.st_size), mtime_); !r)
+    const auto size = static_cast<uint64_t>(st.st_size);
+    std::string id;
+    if (TarWriter::needs_object_id(name, size)) {
+      auto digest = hash_file(fd, disk_path);
+      if (!digest) return std::unexpected(digest.error());
+      if (lseek(fd, 0, SEEK_SET) != 0) return fail(disk_path + ": " + reason(errno));
+      id = hex(*digest);
+    }
+    if (auto r = tar_.begin_file(name, mode, size, mtime_, id); !r)
       return fail(disk_path + ": " + r.error().message);
     for (;;) {
       ssize_t n = read(fd, buffer_.data(), buffer_.size());

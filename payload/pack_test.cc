@@ -50,6 +50,30 @@ void make_tree_ending_across_a_record(const TempDir& dir) {
   testing::write_file(dir / "eight-k", std::string(8192, 'k'));
 }
 
+// Paths at the edges of what ustar holds: exactly 100 bytes (the name field
+// alone); a directory that fits only without its "/" (a prefix, then); and
+// paths no prefix can hold, so that git archive gives them a pax path
+// record named after the object id: directories (tree ids), a file and an
+// executable one (blob ids), and a 990-byte path whose record length
+// crosses from three digits to four.
+void make_tree_at_name_length_edges(const TempDir& dir) {
+  const std::string hundred = std::string(96, 'h') + ".txt";
+  testing::write_file(dir / hundred, "a 100-byte path\n");
+  mkdir((dir / "p").c_str(), 0755);
+  const std::string slash_needs_prefix = "p/" + std::string(98, 's');
+  mkdir((dir / slash_needs_prefix).c_str(), 0755);
+  testing::write_file(dir / (slash_needs_prefix + "/f"), "in a 100-byte directory\n");
+  std::string deep;
+  for (const char c : {'a', 'b', 'c', 'd'}) {
+    deep += (deep.empty() ? "" : "/") + std::string(200, c);
+    mkdir((dir / deep).c_str(), 0755);
+  }
+  testing::write_file(dir / (deep + "/run"), "#!/bin/sh\n", 0755);
+  const std::string file = deep + "/" + std::string(990 - deep.size() - 1, 'f');
+  ASSERT_EQ(file.size(), 990u);
+  testing::write_file(dir / file, "a 990-byte path\n");
+}
+
 TEST(Pack, MatchesGitArchiveOfTheSameTree) {
   if (!testing::exists("/usr/bin/git")) GTEST_SKIP() << "git is not installed";
   const struct {
@@ -58,6 +82,7 @@ TEST(Pack, MatchesGitArchiveOfTheSameTree) {
   } cases[] = {
       {"names, modes and order", make_tree},
       {"an end marker across a record boundary", make_tree_ending_across_a_record},
+      {"names at the edges of the ustar fields", make_tree_at_name_length_edges},
   };
   for (const auto& c : cases) {
     TempDir repo;

@@ -6,8 +6,11 @@ add_library(fenu-tar-writer STATIC payload/tar_writer.cc payload/gzip_writer.cc)
 target_include_directories(fenu-tar-writer PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(fenu-tar-writer PUBLIC ${FENU_ZLIB})
 
+# SHA-1, for git's object ids, from libmd (Debian libmd-dev): the pack step
+# needs it, the executable does not.
+find_library(FENU_LIBMD NAMES libmd.a REQUIRED)
 add_executable(fenu-pack payload/pack.cc)
-target_link_libraries(fenu-pack PRIVATE fenu-tar-writer)
+target_link_libraries(fenu-pack PRIVATE fenu-tar-writer ${FENU_LIBMD})
 target_link_options(fenu-pack PRIVATE ${FENU_TOOL_LINK})
 
 add_library(fenu-payload STATIC payload/file_set.cc payload/mapped_file.cc)

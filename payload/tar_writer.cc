@@ -106,41 +106,59 @@ Result<> TarWriter::write_global_comment(std::string_view comment, uint64_t mtim
   return write_extended('g', "pax_global_header", pax_record("comment", comment), mtime);
 }
 
+namespace {
+
+// The ustar prefix length for `path`, or 0 when the name field holds it
+// whole or no split fits (a per-file pax path then).
+size_t split_at(std::string_view path) {
+  if (path.size() <= 100) return 0;
+  const size_t prefix = path_prefix_length(path, 155);
+  return prefix > 0 && path.size() - prefix - 1 <= 100 ? prefix : 0;
+}
+
+bool needs_pax_path(std::string_view path) { return path.size() > 100 && split_at(path) == 0; }
+
+}  // namespace
+
+bool TarWriter::needs_object_id(std::string_view path, uint64_t size) {
+  return needs_pax_path(path) || size > kMaxOctal11;
+}
+
 Result<> TarWriter::write_entry_header(std::string_view path, char type, uint32_t mode,
-                                       uint64_t size, uint64_t mtime) {
+                                       uint64_t size, uint64_t mtime, std::string_view object_id) {
   UstarFields fields{.type = type, .mode = mode, .size = size, .mtime = mtime};
   std::string records;
-  if (path.size() <= 100) {
-    fields.name = path;
+  if (needs_pax_path(path)) {
+    fields.name = std::string(object_id) + ".data";
+    records += pax_record("path", path);
+  } else if (const size_t prefix = split_at(path); prefix > 0) {
+    fields.prefix = path.substr(0, prefix);
+    fields.name = path.substr(prefix + 1);
   } else {
-    const size_t prefix = path_prefix_length(path, 155);
-    const size_t rest = path.size() - prefix - 1;
-    if (prefix > 0 && rest <= 100) {
-      fields.prefix = path.substr(0, prefix);
-      fields.name = path.substr(prefix + 1);
-    } else {
-      fields.name = path.substr(0, 100);
-      records += pax_record("path", path);
-    }
+    fields.name = path;
   }
   if (size > kMaxOctal11) {
     fields.size = 0;
     records += pax_record("size", std::to_string(size));
   }
   if (!records.empty()) {
-    if (auto r = write_extended('x', "PaxHeader", records, mtime); !r) return r;
+    if (object_id.empty())
+      return fail("no object id to name the pax header of " + std::string(path));
+    const std::string name = std::string(object_id) + ".paxheader";
+    if (auto r = write_extended('x', name, records, mtime); !r) return r;
   }
   return emit(encode_header(fields));
 }
 
-Result<> TarWriter::write_directory(std::string_view name, uint64_t mtime) {
-  return write_entry_header(name, '5', 0775, 0, mtime);
+Result<> TarWriter::write_directory(std::string_view name, uint64_t mtime,
+                                    std::string_view object_id) {
+  return write_entry_header(name, '5', 0775, 0, mtime, object_id);
 }
 
-Result<> TarWriter::begin_file(std::string_view name, uint32_t mode, uint64_t size,
-                               uint64_t mtime) {
+Result<> TarWriter::begin_file(std::string_view name, uint32_t mode, uint64_t size, uint64_t mtime,
+                               std::string_view object_id) {
   data_left_ = size;
-  return write_entry_header(name, '0', mode, size, mtime);
+  return write_entry_header(name, '0', mode, size, mtime, object_id);
 }
 
 Result<> TarWriter::write_data(std::span<const unsigned char> bytes) {

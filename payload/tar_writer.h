@@ -48,11 +48,19 @@ class TarWriter {
  public:
   explicit TarWriter(ByteSink& sink) : sink_(sink) {}
 
+  // Whether a member needs a per-file pax header: a path that no ustar
+  // name and prefix can hold, or a size past eleven octal digits. git
+  // archive names that header, and the member's name field, after the
+  // member's object id, which the caller then passes in.
+  static bool needs_object_id(std::string_view path, uint64_t size);
+
   Result<> write_global_comment(std::string_view comment, uint64_t mtime);
-  // `name` ends in "/".
-  Result<> write_directory(std::string_view name, uint64_t mtime);
+  // `name` ends in "/". `object_id`: the tree's, in hex, when needs_object_id.
+  Result<> write_directory(std::string_view name, uint64_t mtime, std::string_view object_id = {});
   // Begins a regular file; its `size` bytes follow through write_data.
-  Result<> begin_file(std::string_view name, uint32_t mode, uint64_t size, uint64_t mtime);
+  // `object_id`: the blob's, in hex, when needs_object_id.
+  Result<> begin_file(std::string_view name, uint32_t mode, uint64_t size, uint64_t mtime,
+                      std::string_view object_id = {});
   Result<> write_data(std::span<const unsigned char> bytes);
   // Pads the current file's data to a whole block.
   Result<> end_file();
@@ -61,7 +69,7 @@ class TarWriter {
 
  private:
   Result<> write_entry_header(std::string_view path, char type, uint32_t mode, uint64_t size,
-                              uint64_t mtime);
+                              uint64_t mtime, std::string_view object_id);
   Result<> write_extended(char type, std::string_view name, std::string_view records,
                           uint64_t mtime);
   Result<> emit(std::span<const unsigned char> bytes);

@@ -16,12 +16,14 @@ Fault injected = Fault::kNone;
 // wrong message rather than a hang.
 constexpr int kZeroWritesBeforeGivingUp = 1000;
 int zero_writes = 0;
+bool interrupt_next = true;
 
 }  // namespace
 
 InjectedFault::InjectedFault(Fault fault) {
   injected = fault;
   zero_writes = 0;
+  interrupt_next = true;
 }
 
 InjectedFault::~InjectedFault() { injected = Fault::kNone; }
@@ -39,12 +41,24 @@ extern "C" ssize_t __wrap_write(int fd, const void* data, size_t size) {
     }
     return 0;
   }
+  if (injected == Fault::kWriteAndCloseFail && fd > STDERR_FILENO) {
+    errno = ENOSPC;
+    return -1;
+  }
+  if (injected == Fault::kWriteIsInterrupted && fd > STDERR_FILENO) {
+    fenu::testing::interrupt_next = !fenu::testing::interrupt_next;
+    if (!fenu::testing::interrupt_next) {
+      errno = EINTR;
+      return -1;
+    }
+  }
   return __real_write(fd, data, size);
 }
 
 extern "C" int __wrap_close(int fd) {
   const int result = __real_close(fd);
-  if (injected == Fault::kCloseFails && fd > STDERR_FILENO && result == 0) {
+  if ((injected == Fault::kCloseFails || injected == Fault::kWriteAndCloseFail) &&
+      fd > STDERR_FILENO && result == 0) {
     errno = EIO;
     return -1;
   }

@@ -7,8 +7,10 @@ namespace fenu::testing {
 
 enum class Fault {
   kNone,
-  kWriteReturnsZero,  // write() reports 0 bytes written, and no error
-  kCloseFails,        // close() closes, then reports EIO
+  kWriteReturnsZero,    // write() reports 0 bytes written, and no error
+  kCloseFails,          // close() closes, then reports EIO
+  kWriteAndCloseFail,   // write() reports ENOSPC; close() closes, then reports EIO
+  kWriteIsInterrupted,  // every other write() reports EINTR, having written nothing
 };
 
 // Injects `fault` into every write() or close() on a descriptor above the

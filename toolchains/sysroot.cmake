@@ -1,8 +1,9 @@
-# The target's libraries for a cross build: Debian's zlib1g-dev of the
-# target architecture, unpacked into a sysroot private to this build.
-# Installing it beside the build machine's own packages can conflict when
-# the architectures' packages are at other Debian revisions; unpacked here,
-# it never touches the system. It comes from the machine's own Debian
+# The target's libraries for a cross build: Debian's zlib1g-dev (and
+# libmd-dev, for the pack tool the tests run) of the target architecture,
+# unpacked into a sysroot private to this build. Installing them beside the
+# build machine's own packages can conflict when the architectures'
+# packages are at other Debian revisions; unpacked here, they never touch
+# the system. It comes from the machine's own Debian
 # release (the architecture made known to apt by toolchains/install.sh), or,
 # for an architecture that release lacks, from the release the toolchain
 # file names (toolchains/debian.sh). GoogleTest is built from its sources
@@ -31,7 +32,7 @@ function(fenu_unpack_target_packages)
   file(REMOVE_RECURSE "${debs}")
 endfunction()
 
-set(fenu_target_packages zlib1g-dev)
+set(fenu_target_packages zlib1g-dev libmd-dev)
 string(JOIN "," fenu_target_packages_key ${fenu_target_packages} ${FENU_DEB_ARCH})
 if(NOT FENU_SYSROOT_PACKAGES STREQUAL fenu_target_packages_key)
   message(STATUS "Unpacking ${fenu_target_packages} for ${FENU_DEB_ARCH} into ${FENU_SYSROOT}")
@@ -44,5 +45,7 @@ endif()
 # for the i686 compiler), which the compiler does not search.
 file(GLOB fenu_sysroot_zlib "${FENU_SYSROOT}/usr/lib/*/libz.a")
 set(FENU_ZLIB "${fenu_sysroot_zlib}" CACHE FILEPATH "The target's static zlib" FORCE)
+file(GLOB fenu_sysroot_libmd "${FENU_SYSROOT}/usr/lib/*/libmd.a")
+set(FENU_LIBMD "${fenu_sysroot_libmd}" CACHE FILEPATH "The target's static libmd" FORCE)
 list(APPEND CMAKE_FIND_ROOT_PATH "${FENU_SYSROOT}")
 include_directories(SYSTEM "${FENU_SYSROOT}/usr/include")
