@@ -57,9 +57,9 @@ void make_tree_ending_across_a_record(const TempDir& dir) {
 // executable one (blob ids), and a 990-byte path whose record length
 // crosses from three digits to four.
 void make_tree_at_name_length_edges(const TempDir& dir) {
-  const std::string hundred = std::string(96, 'h') + ".txt";
-  testing::write_file(dir / hundred, "a 100-byte path\n");
   mkdir((dir / "p").c_str(), 0755);
+  const std::string hundred = "p/" + std::string(94, 'h') + ".txt";  // not to be split
+  testing::write_file(dir / hundred, "a 100-byte path\n");
   const std::string slash_needs_prefix = "p/" + std::string(98, 's');
   mkdir((dir / slash_needs_prefix).c_str(), 0755);
   testing::write_file(dir / (slash_needs_prefix + "/f"), "in a 100-byte directory\n");
