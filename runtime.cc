@@ -21,7 +21,7 @@ namespace {
 
 [[noreturn]] void fail(const char* what) {
   const char newline = '\n';
-  (void)!write(STDERR_FILENO, what, std::strlen(what));
+  (void)!write(STDERR_FILENO, what, static_cast<unsigned>(std::strlen(what)));  // short
   (void)!write(STDERR_FILENO, &newline, 1);
   _exit(1);
 }

@@ -11,6 +11,10 @@ function(fenu_add_skipped_test name reason)
   set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
 endfunction()
 
+if(WIN32)
+  include(windows/tests.cmake)
+  return()
+endif()
 if(CMAKE_CROSSCOMPILING)
   set(fenu_emulated_reason "it cannot run under the emulator, ${FENU_QEMU}")
 endif()
@@ -34,10 +38,13 @@ add_executable(fenu-tests
   extract/extract_test.cc
   extract/gzip_reader_test.cc
   extract/hostile_test.cc
+  extract/case_fold_test.cc
   extract/name_test.cc
   extract/quote_test.cc
   extract/tar_reader_test.cc
   payload/file_set_test.cc
+  windows/utf16_test.cc
+  windows/utf16.cc
   payload/pack_test.cc
   main_test.cc
   testutil/fault.cc)

@@ -14,6 +14,7 @@ Result<> write_entry(std::string_view destination, const Entry& entry, TarReader
   const std::string cleaned = clean(entry.name);
   if (cleaned == ".") return {};
   if (is_unsafe(cleaned)) return fail("unsafe archive path " + quote(entry.name));
+  if (auto r = output.check_name(entry.name, cleaned); !r) return r;
   const std::string target = join(destination, cleaned);
   if (entry.kind == Kind::kDirectory) return output.directory(target);
   return output.file(target, entry.mode, reader);
@@ -53,7 +54,5 @@ Result<> extract(const payload::FileSet& files, std::string_view destination, Ou
 Result<> extract(const payload::FileSet& files, std::string_view destination) {
   return extract(files, destination, file_system());
 }
-
-Result<> extract(std::string_view destination) { return extract(payload::embedded(), destination); }
 
 }  // namespace fenu

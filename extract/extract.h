@@ -18,7 +18,4 @@ Result<> extract(const payload::FileSet& files, std::string_view destination, Ou
 // The same into the file system.
 Result<> extract(const payload::FileSet& files, std::string_view destination);
 
-// The same over the payload this executable carries.
-Result<> extract(std::string_view destination);
-
 }  // namespace fenu

@@ -121,7 +121,7 @@ TEST_F(Extract, ModesAndParents) {
 }
 
 TEST_F(Extract, EmbeddedTreeIsWrittenWhole) {
-  ASSERT_TRUE(extract(dest_));
+  ASSERT_TRUE(extract(payload::embedded(), dest_));
   const std::string tree = FENU_SOURCE_DIR "/stand-in-tree";
   const std::vector<std::string> names = testing::list_tree(tree);
   EXPECT_EQ(testing::list_tree(dest_), names);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testutil/testutil.h"
+#include "testutil/archives.h"
 
 namespace fenu {
 namespace {

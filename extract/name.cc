@@ -1,5 +1,10 @@
 #include "extract/name.h"
 
+#include <algorithm>
+#include <array>
+
+#include "extract/quote.h"
+
 namespace fenu {
 
 std::string clean(std::string_view path) {
@@ -42,6 +47,55 @@ std::string clean(std::string_view path) {
 
 bool is_unsafe(std::string_view cleaned) {
   return cleaned.starts_with('/') || cleaned == ".." || cleaned.starts_with("../");
+}
+
+namespace {
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool equals_upper(std::string_view a, std::string_view upper_b) {
+  return a.size() == upper_b.size() && std::equal(a.begin(), a.end(), upper_b.begin(),
+                                                  [](char x, char y) { return upper(x) == y; });
+}
+
+// Whether an element names a device: its part before the first dot, less
+// the spaces Windows drops at its end.
+bool is_device_name(std::string_view element) {
+  std::string_view base = element.substr(0, element.find('.'));
+  while (base.ends_with(' ')) base.remove_suffix(1);
+  for (const std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
+    if (equals_upper(base, device)) return true;
+  }
+  for (const std::string_view port : {"COM", "LPT"}) {
+    if (base.size() < 4 || !equals_upper(base.substr(0, 3), port)) continue;
+    const std::string_view number = base.substr(3);
+    // A digit, or a superscript one, two or three (U+00B9, U+00B2, U+00B3).
+    if (number.size() == 1 && number[0] >= '0' && number[0] <= '9') return true;
+    if (number == "\xc2\xb9" || number == "\xc2\xb2" || number == "\xc2\xb3") return true;
+  }
+  return false;
+}
+
+bool is_unsafe_element_on_windows(std::string_view element) {
+  for (const char c : element) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 1 && b <= 31) || std::string_view("\\:<>\"|?*").find(c) != std::string_view::npos)
+      return true;
+  }
+  return element.ends_with('.') || element.ends_with(' ') || is_device_name(element);
+}
+
+}  // namespace
+
+bool is_unsafe_on_windows(std::string_view cleaned) {
+  if (!is_utf8(cleaned)) return true;
+  for (size_t start = 0; start <= cleaned.size();) {
+    size_t end = cleaned.find('/', start);
+    if (end == std::string_view::npos) end = cleaned.size();
+    if (is_unsafe_element_on_windows(cleaned.substr(start, end - start))) return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 std::string join(std::string_view destination, std::string_view cleaned) {

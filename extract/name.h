@@ -15,6 +15,17 @@ std::string clean(std::string_view path);
 // "/", is "..", or starts with "../".
 bool is_unsafe(std::string_view cleaned);
 
+// What Windows adds to the unsafe names, for the executable that writes
+// there (the Linux ones never apply it): an element that Windows reads as
+// something else than a plain name in its directory. That is a backslash
+// (a separator there), a colon (a drive, or an alternate data stream), the
+// characters Windows forbids in names (< > " | ? * and bytes 1 to 31), a
+// device name (CON, PRN, AUX, NUL, COM0-9, LPT0-9 and their superscript-
+// digit forms, CONIN$, CONOUT$) in any letter case, with or without an
+// extension, an element ending in a dot or a space (Windows drops those),
+// or a name that is not UTF-8 (Windows names are UTF-16).
+bool is_unsafe_on_windows(std::string_view cleaned);
+
 // The target path: the cleaned name itself for an empty destination, else
 // destination + "/" + name cleaned once more.
 std::string join(std::string_view destination, std::string_view cleaned);

@@ -77,5 +77,60 @@ TEST(Parent, DropsTheLastElement) {
   for (const auto& c : cases) EXPECT_EQ(parent(c.path), c.parent) << c.path;
 }
 
+TEST(IsUnsafeOnWindows, EachClassOfName) {
+  const struct {
+    std::string name;  // cleaned
+    bool unsafe;
+    const char* why;
+  } cases[] = {
+      {"a/b.txt", false, "an ordinary name"},
+      {"caf\xc3\xa9/\xe6\x97\xa5", false, "UTF-8"},
+      {"a b/c.d.e", false, "spaces and dots inside"},
+      {".hidden", false, "a leading dot"},
+      {"a\\b", true, "a backslash: a separator"},
+      {"c:", true, "a drive"},
+      {"file:stream", true, "an alternate data stream"},
+      {"a<b", true, "<"},
+      {"a>b", true, ">"},
+      {"a\"b", true, "a double quote"},
+      {"a|b", true, "|"},
+      {"a?b", true, "?"},
+      {"a*b", true, "*"},
+      {"a\x01" "b", true, "byte 1"},
+      {"a\nb", true, "a newline"},
+      {"a\x1f" "b", true, "byte 31"},
+      {"a\x7f" "b", false, "DEL is allowed"},
+      {"CON", true, "a device"},
+      {"con", true, "in lower case"},
+      {"CoN.txt", true, "with an extension"},
+      {"aux.tar.gz", true, "with two"},
+      {"NUL ", true, "with a space after it"},
+      {"nul .txt", true, "a space before the extension"},
+      {"d/prn/x", true, "as a directory"},
+      {"COM0", true, "COM0"},
+      {"com9.log", true, "COM9"},
+      {"LPT5", true, "LPT5"},
+      {"COM\xc2\xb9", true, "COM and superscript one"},
+      {"lpt\xc2\xb2.x", true, "LPT and superscript two"},
+      {"LPT\xc2\xb3", true, "LPT and superscript three"},
+      {"COM\xc2\xb4", false, "U+00B4 is no superscript digit"},
+      {"CONIN$", true, "CONIN$"},
+      {"conout$.txt", true, "CONOUT$"},
+      {"COM10", false, "COM10 is a name"},
+      {"LPT", false, "LPT alone is a name"},
+      {"CONSOLE", false, "longer than a device name"},
+      {"xcon", false, "a device name inside a longer one"},
+      {"con_/x", false, "a device name and more"},
+      {"a.", true, "a trailing dot"},
+      {"d./x", true, "a directory with a trailing dot"},
+      {"...", true, "only dots"},
+      {"a ", true, "a trailing space"},
+      {"a\xff", true, "not UTF-8"},
+      {"\xc0\xaf", true, "an overlong form"},
+      {"\xed\xa0\x80", true, "a surrogate"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_unsafe_on_windows(c.name), c.unsafe) << c.why;
+}
+
 }  // namespace
 }  // namespace fenu

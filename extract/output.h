@@ -31,6 +31,10 @@ Result<> write_file(const std::string& path, uint64_t mode, TarReader& reader);
 // every entry and puts it nowhere.
 class Output {
  public:
+  // A member's name, `raw` as in the archive and `cleaned`, that passed the
+  // unsafe test: refused here when the system would read it as something
+  // else than the file it names. The Linux file system takes any.
+  virtual Result<> check_name(std::string_view /*raw*/, std::string_view /*cleaned*/) { return {}; }
   virtual Result<> directory(const std::string& path) = 0;
   virtual Result<> file(const std::string& path, uint64_t mode, TarReader& reader) = 0;
 

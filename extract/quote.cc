@@ -99,6 +99,16 @@ bool is_printable(char32_t c) {
   return it != first && low <= std::prev(it)->hi;
 }
 
+bool is_utf8(std::string_view s) {
+  while (!s.empty()) {
+    char32_t c;
+    const size_t length = decode(s, c);
+    if (length == 0) return false;
+    s.remove_prefix(length);
+  }
+  return true;
+}
+
 std::string quote(std::string_view name) {
   std::string out = "\"";
   while (!name.empty()) {

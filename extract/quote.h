@@ -15,4 +15,7 @@ std::string quote(std::string_view name);
 // Whether a code point is a letter, mark, number, punctuation, symbol or the ASCII space.
 bool is_printable(char32_t c);
 
+// Whether `s` is well-formed UTF-8: no overlong forms, surrogates or values past U+10FFFF.
+bool is_utf8(std::string_view s);
+
 }  // namespace fenu

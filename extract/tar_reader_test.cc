@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "testutil/testutil.h"
+#include "testutil/archives.h"
 
 namespace fenu {
 namespace {

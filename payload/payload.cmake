@@ -6,20 +6,24 @@ add_library(fenu-tar-writer STATIC payload/tar_writer.cc payload/gzip_writer.cc)
 target_include_directories(fenu-tar-writer PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(fenu-tar-writer PUBLIC ${FENU_ZLIB})
 
-# SHA-1, for git's object ids, from libmd (Debian libmd-dev): the pack step
-# needs it, the executable does not.
-find_library(FENU_LIBMD NAMES libmd.a REQUIRED)
-add_executable(fenu-pack payload/pack.cc)
-target_link_libraries(fenu-pack PRIVATE fenu-tar-writer ${FENU_LIBMD})
-target_link_options(fenu-pack PRIVATE ${FENU_TOOL_LINK})
-
-add_library(fenu-payload STATIC payload/file_set.cc payload/mapped_file.cc)
+add_library(fenu-payload STATIC payload/file_set.cc ${FENU_PAYLOAD_SYSTEM_SOURCES})
 target_include_directories(fenu-payload PUBLIC ${PROJECT_SOURCE_DIR})
 target_compile_options(fenu-payload PRIVATE ${FENU_PRODUCT_OPTIONS})
 
-add_executable(fenu-check-payload payload/check.cc)
-target_link_libraries(fenu-check-payload PRIVATE fenu-extract)
-target_link_options(fenu-check-payload PRIVATE ${FENU_TOOL_LINK})
+# The build's tools, for a build machine: a Windows build takes them from a
+# build for the machine it runs on, like any cross build.
+if(NOT WIN32)
+  # SHA-1, for git's object ids, from libmd (Debian libmd-dev): the pack step
+  # needs it, the executable does not.
+  find_library(FENU_LIBMD NAMES libmd.a REQUIRED)
+  add_executable(fenu-pack payload/pack.cc)
+  target_link_libraries(fenu-pack PRIVATE fenu-tar-writer ${FENU_LIBMD})
+  target_link_options(fenu-pack PRIVATE ${FENU_TOOL_LINK})
+
+  add_executable(fenu-check-payload payload/check.cc)
+  target_link_libraries(fenu-check-payload PRIVATE fenu-extract)
+  target_link_options(fenu-check-payload PRIVATE ${FENU_TOOL_LINK})
+endif()
 
 set(FENU_PAYLOAD_FILE "${PROJECT_BINARY_DIR}/payload.tar.gz")
 option(FENU_PAYLOAD_CHECK "Refuse a payload the executable would refuse (off: carry it anyway)" ON)
@@ -106,7 +110,7 @@ endif()
 function(fenu_embed_payload target file)
   set(FENU_EMBED_FILE "${file}")
   set(source "${CMAKE_CURRENT_BINARY_DIR}/${target}_payload.S")
-  configure_file("${PROJECT_SOURCE_DIR}/payload/embed.S.in" "${source}" @ONLY)
+  configure_file("${FENU_EMBED_TEMPLATE}" "${source}" @ONLY)
   set_source_files_properties("${source}" PROPERTIES OBJECT_DEPENDS "${file}")
   target_sources(${target} PRIVATE "${source}" "${PROJECT_SOURCE_DIR}/payload/embedded.cc")
   target_link_libraries(${target} PRIVATE fenu-payload)

@@ -27,6 +27,10 @@ endfunction()
 # has the architecture's packages; `reason` says why not, else is empty.
 function(fenu_release_left_out reason arch)
   fenu_toolchain_setting(deb_arch "${arch}" FENU_DEB_ARCH)
+  set(${reason} "" PARENT_SCOPE)
+  if(deb_arch STREQUAL "")
+    return()  # nothing of Debian's for the target: Windows
+  endif()
   fenu_toolchain_setting(suite "${arch}" FENU_DEB_SUITE)
   if(suite STREQUAL "")
     set(suite "-")

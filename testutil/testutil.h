@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "error.h"
-#include "payload/tar_writer.h"
+#include "testutil/archives.h"
 
 namespace fenu::testing {
 
@@ -76,55 +76,5 @@ Result<> as_nobody(const std::function<Result<>()>& body);
 
 // The uid and gid the unprivileged cases run as.
 inline constexpr uid_t kNobody = 65534;
-
-// Builds tar streams member by member, including malformed ones.
-class TarBuilder {
- public:
-  TarBuilder& file(std::string_view name, std::string_view content, uint32_t mode = 0644);
-  TarBuilder& dir(std::string_view name);
-  // Any header, with `content` after it padded to a whole block.
-  TarBuilder& entry(const payload::UstarFields& fields, std::string_view content = {});
-  TarBuilder& pax(std::string_view records);
-  TarBuilder& long_name(std::string_view name);
-  TarBuilder& raw(std::string_view bytes);
-  TarBuilder& zero_blocks(int count = 2);
-  const std::string& bytes() const { return bytes_; }
-
- private:
-  std::string bytes_;
-};
-
-std::string gzip(std::string_view data);
-// The whole decompressed stream, or the error's message ("start: " before
-// it when the header already failed).
-std::expected<std::string, std::string> gunzip(std::string_view data);
-
-// Extracts in-memory payload bytes into `destination` through the same path
-// the executable takes.
-Result<> extract_bytes(std::string_view payload, std::string_view destination);
-
-}  // namespace fenu::testing
-
-#include "extract/byte_source.h"
-
-namespace fenu::testing {
-
-// Bytes in memory handed out `chunk` at a time, so that headers and data
-// straddle the pieces the way they straddle the decompressor's buffer.
-class MemorySource : public ByteSource {
- public:
-  explicit MemorySource(std::string data, size_t chunk = 4096)
-      : data_(std::move(data)), chunk_(chunk) {}
-  Result<std::span<const unsigned char>> peek() override {
-    const size_t n = std::min(chunk_, data_.size() - pos_);
-    return std::span(reinterpret_cast<const unsigned char*>(data_.data()) + pos_, n);
-  }
-  void consume(size_t n) override { pos_ += n; }
-
- private:
-  std::string data_;
-  size_t chunk_;
-  size_t pos_ = 0;
-};
 
 }  // namespace fenu::testing

@@ -1,0 +1,6 @@
+# Windows on 32-bit x86, with Debian's mingw-w64 (g++-mingw-w64-i686)
+set(FENU_TRIPLET i686-w64-mingw32)
+set(FENU_MACHINE i686)
+set(FENU_OS windows)
+set(FENU_WINE /usr/lib/wine/wine)
+include("${CMAKE_CURRENT_LIST_DIR}/windows.cmake")

@@ -1,0 +1,6 @@
+# Windows on 64-bit x86 (and on ARM64, which runs it), with Debian's mingw-w64 (g++-mingw-w64-x86-64)
+set(FENU_TRIPLET x86_64-w64-mingw32)
+set(FENU_MACHINE x86_64)
+set(FENU_OS windows)
+set(FENU_WINE /usr/lib/wine/wine64)
+include("${CMAKE_CURRENT_LIST_DIR}/windows.cmake")

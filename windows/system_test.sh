@@ -1,0 +1,170 @@
+#!/usr/bin/env bash
+# The Windows executables as a Windows receiver runs them, here under wine:
+# the command line, the tree written (byte for byte the one the Linux
+# executable writes), every class of name unsafe on Windows refused with
+# nothing written for it, a non-ASCII destination, two names that differ
+# only in letter case, a read-only destination, and a destination deeper
+# than 260 characters.
+#
+#   system_test.sh SOURCE_DIR FENU_SRC_EXE EXTRACT_FILE_EXE WINE...
+#
+# WINE... is how to run a Windows program here (the build's emulator line).
+set -uo pipefail
+source "$(dirname "$0")/../testutil/check.sh"
+src=$1
+exe=$2
+extract_file=$3
+shift 3
+wine=("$@")
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# Runs a Windows program in a fresh directory under $work; its standard
+# output, error and exit status land in $out, $err and $status.
+run_in() {  # run_in DIR PROGRAM ARGS...
+  local dir=$1 program=$2
+  shift
+  mkdir -p "$dir"
+  (cd "$dir" && "${wine[@]}" "$@" </dev/null >"$work/stdout" 2>"$work/stderr")
+  status=$?
+  out=$(cat "$work/stdout")
+  err=$(cat "$work/stderr")
+  # The test helper prints through the C library, which ends its lines with
+  # \r\n on Windows; fenu-src.exe writes "\n" itself, and is checked for it.
+  if [ "$program" = "$extract_file" ]; then err=${err%$'\r'}; fi
+}
+# Each tree as a listing of names and content digests: Windows keeps no modes.
+listing() {
+  (cd "$1" && find . -type d -printf '%p/\n' | sort && find . -type f -print0 | sort -z | xargs -0 sha256sum)
+}
+
+# The command line: the table every executable follows.
+while IFS='|' read -r args written line; do
+  eval "argv=($args)"
+  dir="$work/cli-$RANDOM$RANDOM"
+  run_in "$dir" "$exe" "${argv[@]}"
+  what="fenu-src.exe $args"
+  check "$what: exit 0" test "$status" = 0
+  check "$what: prints $line" test "$out" = "$line"
+  check "$what: says nothing on standard error" test -z "$err"
+  check "$what: the line ends in \\n alone" bash -c '[ "$(tail -c 2 "$0" | od -An -c | tr -d " ")" != "\\r\\n" ]' "$work/stdout"
+  if [ "$written" = - ]; then
+    check "$what: writes nothing" test -z "$(ls -A "$dir")"
+  else
+    check "$what: writes the tree into $written" cmp <(listing "$src/stand-in-tree") <(listing "$dir/$written")
+  fi
+done <<'TABLE'
+|fenu-source|Extracted fenu source to fenu-source
+--extract out|out|Extracted fenu source to out
+--extract out/|out|Extracted fenu source to out/
+--extract a/../out ignored|out|Extracted fenu source to a/../out
+--extract|fenu-source|Extracted fenu source to fenu-source
+--extract=out|fenu-source|Extracted fenu source to fenu-source
+--EXTRACT out|fenu-source|Extracted fenu source to fenu-source
+word --version|fenu-source|Extracted fenu source to fenu-source
+--extract ""|.|Extracted fenu source to 
+--version|-|fenu 2.2.16
+--version --extract out|-|fenu 2.2.16
+TABLE
+
+# A second run into the same destination rewrites the files of the first.
+dir="$work/second"
+run_in "$dir" "$exe"
+echo "changed" >"$dir/fenu-source/README.md"
+run_in "$dir" "$exe"
+check "a second run succeeds" test "$status" = 0
+check "and rewrites what the first wrote" cmp "$src/stand-in-tree/README.md" "$dir/fenu-source/README.md"
+
+# A destination in another script, printed exactly as typed.
+dest=$'donn\u00e9es/\u65e5\u672c \u0436'
+run_in "$work/unicode" "$exe" --extract "$dest"
+check "a non-ASCII destination: exit 0" test "$status" = 0
+check "a non-ASCII destination: printed as typed, in UTF-8" test "$out" = "Extracted fenu source to $dest"
+check "a non-ASCII destination: the tree is there" test -f "$work/unicode/$dest/build.sh"
+
+# Deeper than Windows' old 260-character limit, destination and tree together.
+deep=$(printf 'directory-%02d/' $(seq 1 30))
+run_in "$work/deep" "$exe" --extract "$deep"
+check "a destination of ${#deep} characters: exit 0 ($err)" test "$status" = 0
+check "a destination of ${#deep} characters: the tree is there" \
+  cmp <(listing "$src/stand-in-tree") <(listing "$work/deep/$deep")
+
+# Names unsafe on Windows: each stops the run with the unsafe-path message
+# before anything is written for it; the member before it stays.
+payload() {  # payload NAME... : a payload of the file "first" and then NAME...
+  local tree="$work/tree-$RANDOM$RANDOM"
+  mkdir -p "$tree"
+  echo first >"$tree/first"
+  local name
+  for name in "$@"; do
+    mkdir -p "$tree/$(dirname "$name")"
+    echo "$name" >"$tree/$name"
+  done
+  tar -C "$tree" --owner=0 --group=0 --no-unquote -czf "$tree.tar.gz" first "$@"
+  echo "$tree.tar.gz"
+}
+while IFS=';' read -r class name quoted; do
+  name=$(printf '%b' "$name")
+  dir="$work/unsafe-$RANDOM$RANDOM"
+  run_in "$dir" "$extract_file" "$(payload "$name")" out
+  check "$class: refused" test "$status" = 1
+  check "$class: with unsafe archive path $quoted" test "$err" = "unsafe archive path $quoted"
+  check "$class: nothing written for it" test "$(cd "$dir" && find . | sort | tr '\n' ' ')" = ". ./out ./out/first "
+done <<'TABLE'
+a backslash;a\\b;"a\\b"
+a drive letter;c:;"c:"
+an alternate data stream;file:stream;"file:stream"
+< in a name;a<b;"a<b"
+> in a name;a>b;"a>b"
+a double quote in a name;a"b;"a\"b"
+a pipe in a name;a\x7cb;"a|b"
+? in a name;a?b;"a?b"
+* in a name;a*b;"a*b"
+a control character;a\x01b;"a\x01b"
+a tab;a\tb;"a\tb"
+CON;CON;"CON"
+con.txt;con.txt;"con.txt"
+NUL as a directory;nul/x;"nul/x"
+AUX with a space;AUX .log;"AUX .log"
+PRN;Prn.c;"Prn.c"
+COM1;com1;"com1"
+COM0;COM0.txt;"COM0.txt"
+LPT9;lpt9;"lpt9"
+COM superscript one;COM\xc2\xb9;"COM¹"
+LPT superscript three;LPT\xc2\xb3.x;"LPT³.x"
+CONIN$;CONIN$;"CONIN$"
+CONOUT$;conout$.txt;"conout$.txt"
+a trailing dot;name.;"name."
+a directory with a trailing dot;dir./x;"dir./x"
+a trailing space;name ;"name "
+not UTF-8;a\xffb;"a\xffb"
+TABLE
+
+# Two names that differ only in letter case are one file on Windows: the
+# second is refused, and the first keeps its content.
+dir="$work/case"
+run_in "$dir" "$extract_file" "$(payload README readme)" out
+check "a name differing only in case: refused" test "$status" = 1
+check "a name differing only in case: the message names both" \
+  test "$err" = 'archive path "readme" differs only in letter case from "README", written before: both would be one file here'
+check "a name differing only in case: the first file is intact" test "$(cat "$dir/out/README")" = README
+dir="$work/case-dir"
+run_in "$dir" "$extract_file" "$(payload docs/a DOCS/b)" out
+check "a directory differing only in case: refused" test "$status" = 1
+check "a directory differing only in case: the message" \
+  test "$err" = 'archive path "DOCS/b" differs only in letter case from "docs", written before: both would be one file here'
+
+# A read-only destination: the Linux executable's words.
+mkdir -p "$work/ro"
+if mount -t tmpfs -o ro,size=64k tmpfs "$work/ro" 2>/dev/null; then
+  run_in "$work/ro-run" "$exe" --extract "$work/ro/dest"
+  umount "$work/ro"
+  # wine reports a read-only file system as access denied, as Windows does
+  # a directory its user may not write to.
+  check "a read-only destination: refused" test "$status" = 1
+  check "a read-only destination: mkdir DEST: permission denied ($err)" \
+    test "$err" = "mkdir $work/ro/dest: permission denied"
+else
+  echo "skipped: a read-only destination (cannot mount a tmpfs here)"
+fi
+finish windows_system

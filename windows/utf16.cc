@@ -1,0 +1,87 @@
+#include "windows/utf16.h"
+
+namespace fenu::windows {
+namespace {
+
+// One code point from the front of `s`, or U+FFFD for a byte that does not
+// start a valid sequence (three-byte surrogate forms are taken back, as
+// to_utf8 writes them); `length` is how many bytes it took.
+char32_t decode(std::string_view s, size_t& length) {
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  length = 1;
+  if (b0 < 0x80) return b0;
+  size_t n;
+  char32_t c, min;
+  if (b0 >= 0xc2 && b0 <= 0xdf) {
+    n = 2, c = b0 & 0x1f, min = 0x80;
+  } else if (b0 >= 0xe0 && b0 <= 0xef) {
+    n = 3, c = b0 & 0x0f, min = 0x800;
+  } else if (b0 >= 0xf0 && b0 <= 0xf4) {
+    n = 4, c = b0 & 0x07, min = 0x10000;
+  } else {
+    return 0xfffd;
+  }
+  if (s.size() < n) return 0xfffd;
+  for (size_t i = 1; i < n; i++) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if ((b & 0xc0) != 0x80) return 0xfffd;
+    c = (c << 6) | (b & 0x3f);
+  }
+  if (c < min || c > 0x10ffff) return 0xfffd;
+  length = n;
+  return c;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xc0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xe0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+  } else {
+    out.push_back(static_cast<char>(0xf0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
+  }
+}
+
+}  // namespace
+
+std::u16string to_utf16(std::string_view utf8) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  while (!utf8.empty()) {
+    size_t length;
+    const char32_t c = decode(utf8, length);
+    utf8.remove_prefix(length);
+    if (c < 0x10000) {
+      out.push_back(static_cast<char16_t>(c));
+    } else {
+      out.push_back(static_cast<char16_t>(0xd800 + ((c - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xdc00 + ((c - 0x10000) & 0x3ff)));
+    }
+  }
+  return out;
+}
+
+std::string to_utf8(std::u16string_view utf16) {
+  std::string out;
+  out.reserve(utf16.size() * 3);
+  for (size_t i = 0; i < utf16.size(); i++) {
+    char32_t c = utf16[i];
+    if (c >= 0xd800 && c <= 0xdbff && i + 1 < utf16.size() && utf16[i + 1] >= 0xdc00 &&
+        utf16[i + 1] <= 0xdfff) {
+      c = 0x10000 + ((c - 0xd800) << 10) + (utf16[i + 1] - 0xdc00);
+      i++;
+    }
+    append_utf8(out, c);
+  }
+  return out;
+}
+
+}  // namespace fenu::windows

@@ -1,0 +1,39 @@
+#include "windows/utf16.h"
+
+#include <gtest/gtest.h>
+
+namespace fenu::windows {
+namespace {
+
+TEST(Utf16, RoundTrips) {
+  const struct {
+    std::string utf8;
+    std::u16string utf16;
+  } cases[] = {
+      {"", u""},
+      {"plain/ascii", u"plain/ascii"},
+      {"donn\xc3\xa9"
+       "es",
+       u"donn\u00e9es"},
+      {"\xe6\x97\xa5\xe6\x9c\xac", u"\u65e5\u672c"},
+      {"\xf0\x9f\x98\x80", u"\U0001f600"},  // a surrogate pair
+      {"\xf4\x8f\xbf\xbf", u"\U0010ffff"},
+      {"\xed\xa0\x80x", std::u16string(u"\xd800") + u"x"},  // a lone surrogate, kept
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(to_utf16(c.utf8), c.utf16) << c.utf8;
+    EXPECT_EQ(to_utf8(c.utf16), c.utf8) << c.utf8;
+  }
+}
+
+TEST(Utf16, InvalidUtf8BecomesReplacementCharacters) {
+  EXPECT_EQ(to_utf16("a\xff"
+                     "b"),
+            u"a\ufffdb");
+  EXPECT_EQ(to_utf16("\xc3"), u"\ufffd");
+  EXPECT_EQ(to_utf16("\xc0\xaf"), u"\ufffd\ufffd");                      // overlong
+  EXPECT_EQ(to_utf16("\xf4\x90\x80\x80"), u"\ufffd\ufffd\ufffd\ufffd");  // past U+10FFFF
+}
+
+}  // namespace
+}  // namespace fenu::windows
