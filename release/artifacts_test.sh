@@ -2,8 +2,9 @@
 # Every artifact of the release, as a receiver gets it: SHA256SUMS verifies
 # it; it is stripped and hardened for its machine, and at most 1 MB larger
 # than the payload it carries; run (under its emulator, for another
-# architecture), it prints the version and writes a tree identical, byte
-# for byte and mode for mode, to the one the x86-64 executable writes.
+# architecture, or wine, for Windows), it prints the version and writes a
+# tree identical, byte for byte and mode for mode, to the one the x86-64
+# executable writes (byte for byte alone on Windows, which keeps no modes).
 #
 #   artifacts_test.sh SOURCE_DIR BUILD_DIR PAYLOAD
 set -uo pipefail
@@ -19,18 +20,49 @@ trap 'rm -rf "$work"' EXIT
 emulator_for() {
   local file
   for file in "$src"/toolchains/*.cmake; do
-    if grep -q "^set(FENU_MACHINE $1)" "$file"; then
+    if grep -q "^set(FENU_MACHINE $1)" "$file" && grep -q "^set(FENU_QEMU " "$file"; then
       sed -n 's/^set(FENU_QEMU \(.*\))$/\/usr\/bin\/\1/p' "$file"
       return
     fi
   done
 }
 
-# Each tree as a listing of modes, kinds and content digests.
+# wine's loader for a Windows machine name, from its toolchain file.
+wine_for() {
+  sed -n 's/^set(FENU_WINE \(.*\))$/\1/p' "$src/toolchains/windows-$1.cmake"
+}
+
+# Each tree as a listing of modes, kinds and content digests; with
+# --no-modes, of names and content digests alone.
 listing() {
+  if [ "$1" = --no-modes ]; then
+    shift
+    (cd "$1" && find . -type d | sort && find . -type f -print0 | sort -z | xargs -0 sha256sum)
+    return
+  fi
   (cd "$1" && find . -printf '%M %p\n' | sort &&
     find . -type f -print0 | sort -z | xargs -0 sha256sum)
 }
+
+# A Windows artifact: stripped, within the size, hardened as a PE file
+# (windows/pe_test.sh); and, where wine runs it here, --version and the
+# tree. wine's own messages are kept out of the way.
+check_windows() {  # check_windows NAME MACHINE
+  local name=$1 machine=$2 exe="$build/$1" wine
+  wine=$(wine_for "$machine")
+  check "$name: stripped" bash -c '"$0" -t "$1" | grep -q "no symbols"' "$objdump" "$exe"
+  check "$name: hardened for Windows on $machine" bash "$here/../windows/pe_test.sh" "$exe" "$machine" "$objdump"
+  if ! "$wine" --version >/dev/null 2>&1; then
+    echo "skipped: $name: running it, as $wine does not run here (this machine cannot run $machine programs)"
+    return
+  fi
+  local run=(env WINEDEBUG=-all "WINEPREFIX=$work/wine" "$wine" "$exe")
+  check "$name: --version" test "$("${run[@]}" --version 2>/dev/null)" = "fenu 2.2.16"
+  (cd "$work" && "${run[@]}" --extract "tree-windows-$machine" >/dev/null 2>&1)
+  check "$name: the tree is the x86-64 executable's, byte for byte" \
+    cmp <(listing --no-modes "$work/reference") <(listing --no-modes "$work/tree-windows-$machine")
+}
+objdump=x86_64-w64-mingw32-objdump
 
 while read -r line; do
   echo "note: left out of this release: $line"
@@ -43,16 +75,20 @@ count=0
 while read -r _ name; do
   count=$((count + 1))
   machine=${name#fenu-src-*-}
+  exe="$build/$name"
+  size=$(stat -c %s "$exe")
+  check "$name: $size bytes, at most 1 MB more than the $payload_size-byte payload" \
+    test $((size - payload_size)) -le 1000000
+  if [[ "$machine" == *-windows.exe ]]; then
+    check_windows "$name" "${machine%-windows.exe}"
+    continue
+  fi
   machine=${machine%-linux}
   emulator=()
   if [ "$machine" != x86_64 ]; then
     emulator=("$(emulator_for "$machine")")
   fi
-  exe="$build/$name"
   check "$name: stripped" bash -c '! readelf -S "$0" | grep -q "\.symtab"' "$exe"
-  size=$(stat -c %s "$exe")
-  check "$name: $size bytes, at most 1 MB more than the $payload_size-byte payload" \
-    test $((size - payload_size)) -le 1000000
   check "$name: --version" test "$("${emulator[@]}" "$exe" --version)" = "fenu 2.2.16"
   (cd "$work" && "${emulator[@]}" "$exe" --extract "tree-$machine" >/dev/null)
   check "$name: the tree is the x86-64 executable's" \
@@ -60,5 +96,5 @@ while read -r _ name; do
   check "$name: hardened for $machine" bash "$here/hardening_test.sh" "$exe" "$machine" "${emulator[@]}"
 done <"$build/SHA256SUMS"
 check "SHA256SUMS names $count artifacts, as many as built" \
-  test "$count" = "$(ls "$build"/fenu-src-*-linux | wc -l)"
+  test "$count" = "$(ls "$build"/fenu-src-*-linux "$build"/fenu-src-*-windows.exe 2>/dev/null | wc -l)"
 finish release_artifacts

@@ -7,8 +7,14 @@
 set(FENU_RELEASE_ARCHES "" CACHE STRING
     "Architectures (toolchains/NAME.cmake) to build release executables for, beside this build's")
 
-function(fenu_release_name out machine)
-  set(${out} "fenu-src-${FENU_VERSION}-${machine}-linux" PARENT_SCOPE)
+# The artifact's name: fenu-src-VERSION-MACHINE-linux, or
+# fenu-src-VERSION-MACHINE-windows.exe for Windows (`os`).
+function(fenu_release_name out machine os)
+  if(os STREQUAL "windows")
+    set(${out} "fenu-src-${FENU_VERSION}-${machine}-windows.exe" PARENT_SCOPE)
+  else()
+    set(${out} "fenu-src-${FENU_VERSION}-${machine}-linux" PARENT_SCOPE)
+  endif()
 endfunction()
 
 # A setting of a toolchain file: FENU_MACHINE (what `uname -m` prints on the
@@ -47,7 +53,7 @@ function(fenu_release_left_out reason arch)
   endif()
 endfunction()
 
-fenu_release_name(FENU_RELEASE_NAME "${FENU_MACHINE}")
+fenu_release_name(FENU_RELEASE_NAME "${FENU_MACHINE}" "${FENU_OS}")
 set(FENU_RELEASE "${PROJECT_BINARY_DIR}/${FENU_RELEASE_NAME}")
 add_custom_command(
   OUTPUT "${FENU_RELEASE}"
@@ -71,7 +77,8 @@ foreach(arch IN LISTS FENU_RELEASE_ARCHES)
     continue()
   endif()
   fenu_toolchain_setting(machine "${arch}" FENU_MACHINE)
-  fenu_release_name(name "${machine}")
+  fenu_toolchain_setting(os "${arch}" FENU_OS)
+  fenu_release_name(name "${machine}" "${os}")
   set(dir "${PROJECT_BINARY_DIR}/release-${arch}")
   ExternalProject_Add(fenu-release-${arch}
     SOURCE_DIR "${PROJECT_SOURCE_DIR}"

@@ -2,7 +2,9 @@
 # Sets a Debian 12 or 13 machine up for the cross builds: the emulator that
 # runs their executables, the cross compiler of every architecture in
 # toolchains/, and each architecture known to apt (its -dev packages are
-# unpacked by the build itself, not installed). An architecture the
+# unpacked by the build itself, not installed); for Windows, mingw-w64 with
+# its zlib, and wine64 to run the 64-bit executable (the 32-bit one needs
+# wine32:i386 and a kernel that runs 32-bit x86 programs). An architecture the
 # machine's Debian release has no packages for is left out, with the
 # reason, unless its toolchain file names a release that has them.
 #
@@ -26,4 +28,5 @@ for file in "$here"/*.cmake; do
   compilers+=("g++-$(setting FENU_TRIPLET "$file")")
 done
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends qemu-user-static "${compilers[@]}" >/dev/null
+apt-get install -y -qq --no-install-recommends qemu-user-static "${compilers[@]}" \
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine64 >/dev/null
