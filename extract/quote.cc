@@ -20,36 +20,6 @@ void append_hex(std::string& out, uint32_t value, int digits) {
     out.push_back(kHex[(value >> shift) & 0xf]);
 }
 
-// Decodes one UTF-8 sequence at the start of `s`. Returns its length and sets
-// `c`, or returns 0 when the first byte does not start a valid sequence
-// (overlong forms, surrogates and values past U+10FFFF are invalid).
-size_t decode(std::string_view s, char32_t& c) {
-  const auto b0 = static_cast<unsigned char>(s[0]);
-  if (b0 < 0x80) {
-    c = b0;
-    return 1;
-  }
-  size_t length;
-  char32_t min;
-  if (b0 >= 0xc2 && b0 <= 0xdf) {
-    length = 2, min = 0x80, c = b0 & 0x1f;
-  } else if (b0 >= 0xe0 && b0 <= 0xef) {
-    length = 3, min = 0x800, c = b0 & 0x0f;
-  } else if (b0 >= 0xf0 && b0 <= 0xf4) {
-    length = 4, min = 0x10000, c = b0 & 0x07;
-  } else {
-    return 0;
-  }
-  if (s.size() < length) return 0;
-  for (size_t i = 1; i < length; i++) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if ((b & 0xc0) != 0x80) return 0;
-    c = (c << 6) | (b & 0x3f);
-  }
-  if (c < min || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff)) return 0;
-  return length;
-}
-
 void append_escaped(std::string& out, char32_t c) {
   switch (c) {
     case '\a':
@@ -88,6 +58,33 @@ void append_escaped(std::string& out, char32_t c) {
 
 }  // namespace
 
+size_t decode_utf8(std::string_view s, char32_t& c, bool surrogates) {
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  if (b0 < 0x80) {
+    c = b0;
+    return 1;
+  }
+  size_t length;
+  char32_t min;
+  if (b0 >= 0xc2 && b0 <= 0xdf) {
+    length = 2, min = 0x80, c = b0 & 0x1f;
+  } else if (b0 >= 0xe0 && b0 <= 0xef) {
+    length = 3, min = 0x800, c = b0 & 0x0f;
+  } else if (b0 >= 0xf0 && b0 <= 0xf4) {
+    length = 4, min = 0x10000, c = b0 & 0x07;
+  } else {
+    return 0;
+  }
+  if (s.size() < length) return 0;
+  for (size_t i = 1; i < length; i++) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if ((b & 0xc0) != 0x80) return 0;
+    c = (c << 6) | (b & 0x3f);
+  }
+  if (c < min || c > 0x10ffff || (!surrogates && c >= 0xd800 && c <= 0xdfff)) return 0;
+  return length;
+}
+
 bool is_printable(char32_t c) {
   const uint32_t plane = c >> 16;
   if (plane > 16) return false;
@@ -102,7 +99,7 @@ bool is_printable(char32_t c) {
 bool is_utf8(std::string_view s) {
   while (!s.empty()) {
     char32_t c;
-    const size_t length = decode(s, c);
+    const size_t length = decode_utf8(s, c);
     if (length == 0) return false;
     s.remove_prefix(length);
   }
@@ -113,7 +110,7 @@ std::string quote(std::string_view name) {
   std::string out = "\"";
   while (!name.empty()) {
     char32_t c;
-    const size_t length = decode(name, c);
+    const size_t length = decode_utf8(name, c);
     if (length == 0) {
       out += "\\x";
       append_hex(out, static_cast<unsigned char>(name[0]), 2);

@@ -31,7 +31,9 @@ option(FENU_PAYLOAD_CHECK "Refuse a payload the executable would refuse (off: ca
 # The build's tools run on the build machine. A cross build makes its own
 # with a build of this project for the build machine (in host/), never the
 # target's: the payload is then the same bytes whatever the target.
-if(CMAKE_CROSSCOMPILING AND (NOT FENU_PAYLOAD OR FENU_PAYLOAD_CHECK))
+if(FENU_PAYLOAD AND NOT FENU_PAYLOAD_CHECK)
+  set(fenu_tools_target "")  # a ready payload, carried unread: no tool runs
+elseif(CMAKE_CROSSCOMPILING)
   include(ExternalProject)
   set(fenu_host "${PROJECT_BINARY_DIR}/host")
   ExternalProject_Add(fenu-host-tools

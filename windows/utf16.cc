@@ -1,5 +1,7 @@
 #include "windows/utf16.h"
 
+#include "extract/quote.h"
+
 namespace fenu::windows {
 namespace {
 
@@ -7,29 +9,11 @@ namespace {
 // start a valid sequence (three-byte surrogate forms are taken back, as
 // to_utf8 writes them); `length` is how many bytes it took.
 char32_t decode(std::string_view s, size_t& length) {
-  const auto b0 = static_cast<unsigned char>(s[0]);
+  char32_t c;
+  length = decode_utf8(s, c, /*surrogates=*/true);
+  if (length != 0) return c;
   length = 1;
-  if (b0 < 0x80) return b0;
-  size_t n;
-  char32_t c, min;
-  if (b0 >= 0xc2 && b0 <= 0xdf) {
-    n = 2, c = b0 & 0x1f, min = 0x80;
-  } else if (b0 >= 0xe0 && b0 <= 0xef) {
-    n = 3, c = b0 & 0x0f, min = 0x800;
-  } else if (b0 >= 0xf0 && b0 <= 0xf4) {
-    n = 4, c = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0xfffd;
-  }
-  if (s.size() < n) return 0xfffd;
-  for (size_t i = 1; i < n; i++) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    if ((b & 0xc0) != 0x80) return 0xfffd;
-    c = (c << 6) | (b & 0x3f);
-  }
-  if (c < min || c > 0x10ffff) return 0xfffd;
-  length = n;
-  return c;
+  return 0xfffd;
 }
 
 void append_utf8(std::string& out, char32_t c) {
