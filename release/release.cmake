@@ -55,12 +55,23 @@ endfunction()
 
 fenu_release_name(FENU_RELEASE_NAME "${FENU_MACHINE}" "${FENU_OS}")
 set(FENU_RELEASE "${PROJECT_BINARY_DIR}/${FENU_RELEASE_NAME}")
-add_custom_command(
-  OUTPUT "${FENU_RELEASE}"
-  COMMAND ${CMAKE_COMMAND} "-DSTRIP=${CMAKE_STRIP}" -DIN=$<TARGET_FILE:fenu-src>
-          "-DOUT=${FENU_RELEASE}" -P "${PROJECT_SOURCE_DIR}/release/strip.cmake"
-  DEPENDS fenu-src "${PROJECT_SOURCE_DIR}/release/strip.cmake"
-  VERBATIM)
+if(WIN32)
+  # Linked stripped (-s): strip would write the time of stripping into the
+  # PE header, where the link left zero.
+  fenu_add_program(fenu-release-exe "${FENU_PAYLOAD_FILE}" "${FENU_STATIC_LINK};-s")
+  string(REGEX REPLACE "\\.exe$" "" fenu_release_stem "${FENU_RELEASE_NAME}")
+  set_target_properties(fenu-release-exe PROPERTIES OUTPUT_NAME "${fenu_release_stem}"
+                        RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}")
+  set(fenu_release_target fenu-release-exe)
+else()
+  add_custom_command(
+    OUTPUT "${FENU_RELEASE}"
+    COMMAND ${CMAKE_COMMAND} "-DSTRIP=${CMAKE_STRIP}" -DIN=$<TARGET_FILE:fenu-src>
+            "-DOUT=${FENU_RELEASE}" -P "${PROJECT_SOURCE_DIR}/release/strip.cmake"
+    DEPENDS fenu-src "${PROJECT_SOURCE_DIR}/release/strip.cmake"
+    VERBATIM)
+  set(fenu_release_target "${FENU_RELEASE}")
+endif()
 set(fenu_release_files "${FENU_RELEASE_NAME}")
 
 if(FENU_RELEASE_ARCHES)
@@ -109,7 +120,7 @@ add_custom_command(
   OUTPUT "${PROJECT_BINARY_DIR}/SHA256SUMS"
   COMMAND ${CMAKE_COMMAND} "-DDIR=${PROJECT_BINARY_DIR}" "-DFILES=${fenu_release_files}"
           -P "${PROJECT_SOURCE_DIR}/release/checksums.cmake"
-  DEPENDS ${fenu_release_paths} "${PROJECT_SOURCE_DIR}/release/checksums.cmake"
+  DEPENDS ${fenu_release_paths} ${fenu_release_target} "${PROJECT_SOURCE_DIR}/release/checksums.cmake"
   VERBATIM)
 set(fenu_release_outputs "${PROJECT_BINARY_DIR}/SHA256SUMS")
 
@@ -138,7 +149,7 @@ endif()
 
 # This build's artifact alone (what a cross build of the release makes), and
 # the whole release.
-add_custom_target(fenu-release-artifact DEPENDS "${FENU_RELEASE}")
+add_custom_target(fenu-release-artifact DEPENDS ${fenu_release_target})
 add_custom_target(release ALL DEPENDS ${fenu_release_outputs})
 
 # The release's own checks, run by `cmake --workflow --preset release`.

@@ -42,3 +42,6 @@ endif()
 add_test(NAME windows_executable
          COMMAND bash "${PROJECT_SOURCE_DIR}/windows/pe_test.sh" $<TARGET_FILE:fenu-src>
                  "${FENU_MACHINE}" "${CMAKE_OBJDUMP}")
+add_test(NAME windows_release_executable
+         COMMAND bash "${PROJECT_SOURCE_DIR}/windows/pe_test.sh" "${FENU_RELEASE}" "${FENU_MACHINE}"
+                 "${CMAKE_OBJDUMP}")
