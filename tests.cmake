@@ -121,10 +121,16 @@ endif()
 
 # What users get: the executable as built and as released, hardened and reproducible.
 if(NOT FENU_SANITIZE)
+  set(fenu_static_pie no)
+  if(FENU_HAVE_STATIC_PIE)
+    set(fenu_static_pie yes)
+  endif()
   add_test(NAME hardening COMMAND ${CMAKE_COMMAND} -E env "OBJDUMP=${CMAKE_OBJDUMP}"
+                                  "FENU_STATIC_PIE=${fenu_static_pie}"
                                   bash "${PROJECT_SOURCE_DIR}/release/hardening_test.sh"
                                   $<TARGET_FILE:fenu-src> "${FENU_MACHINE}" ${fenu_emulator})
-  add_test(NAME hardening_of_release COMMAND bash "${PROJECT_SOURCE_DIR}/release/hardening_test.sh"
+  add_test(NAME hardening_of_release COMMAND ${CMAKE_COMMAND} -E env "FENU_STATIC_PIE=${fenu_static_pie}"
+                                             bash "${PROJECT_SOURCE_DIR}/release/hardening_test.sh"
                                              "${FENU_RELEASE}" "${FENU_MACHINE}" ${fenu_emulator})
   if(CMAKE_CROSSCOMPILING)
     fenu_add_skipped_test(release "a cross build: the release preset checks every architecture's artifact")

@@ -27,6 +27,18 @@ emulator_for() {
   done
 }
 
+# Whether the build for a machine found static-pie possible: its cross
+# build's cache (the native one's for x86_64).
+static_pie_for() {
+  local file cache="$build/CMakeCache.txt"
+  for file in "$src"/toolchains/*.cmake; do
+    if grep -q "^set(FENU_MACHINE $1)" "$file" && grep -q "^set(FENU_QEMU " "$file"; then
+      cache="$build/release-$(basename "$file" .cmake)/CMakeCache.txt"
+    fi
+  done
+  if grep -q "^FENU_HAVE_STATIC_PIE:INTERNAL=1$" "$cache"; then echo yes; else echo no; fi
+}
+
 # wine's loader for a Windows machine name, from its toolchain file.
 wine_for() {
   sed -n 's/^set(FENU_WINE \(.*\))$/\1/p' "$src/toolchains/windows-$1.cmake"
@@ -93,7 +105,8 @@ while read -r _ name; do
   (cd "$work" && "${emulator[@]}" "$exe" --extract "tree-$machine" >/dev/null)
   check "$name: the tree is the x86-64 executable's" \
     cmp <(listing "$work/reference") <(listing "$work/tree-$machine")
-  check "$name: hardened for $machine" bash "$here/hardening_test.sh" "$exe" "$machine" "${emulator[@]}"
+  check "$name: hardened for $machine" env "FENU_STATIC_PIE=$(static_pie_for "$machine")" \
+    bash "$here/hardening_test.sh" "$exe" "$machine" "${emulator[@]}"
 done <"$build/SHA256SUMS"
 check "SHA256SUMS names $count artifacts, as many as built" \
   test "$count" = "$(ls "$build"/fenu-src-*-linux "$build"/fenu-src-*-windows.exe 2>/dev/null | wc -l)"

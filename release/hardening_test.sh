@@ -3,7 +3,8 @@
 # full RELRO, a stack that is not executable, built with the stack protector,
 # stack clash protection and _FORTIFY_SOURCE, and with what the architecture
 # adds as Debian builds it: position-independent (static-pie) on x86 and
-# aarch64, -fcf-protection on x86, -mbranch-protection=standard on aarch64.
+# aarch64 (and wherever the C library allows it), -fcf-protection on x86,
+# -mbranch-protection=standard on aarch64.
 # Then runs it in an empty root, where nothing but the executable (and the
 # emulator, for another architecture) exists.
 #
@@ -33,6 +34,10 @@ case $machine in
   riscv64) elf="RISC-V" pie=no extra= ;;
   *) echo "no expectations for machine $machine"; exit 1 ;;
 esac
+# Position-independent also wherever the build found the C library able to
+# link static-pie (FENU_STATIC_PIE=yes): Debian 13 has that for more
+# machines than Debian 12. Where the table above says yes, it must be.
+if [ "${FENU_STATIC_PIE:-}" = yes ]; then pie=yes; fi
 
 check "built for $machine ($elf)" grep -q "Machine:.*$elf" <<<"$headers"
 check "no program interpreter: static" bash -c '! grep -q INTERP <<<"$0"' "$segments"
@@ -56,11 +61,14 @@ if [ -n "$extra" ]; then
   check "built with $extra" grep -q -- "$extra" <<<"$switches"
 fi
 check "built with _FORTIFY_SOURCE, optimised" grep -qE -- "_FORTIFY_SOURCE=[23]" <<<"$macros"
-if readelf -S "$exe" | grep -q '\.symtab' && [ "$machine" = mips64 ]; then
+# Read whole first: `grep -q` leaving a pipe early would fail readelf by
+# SIGPIPE, and with pipefail the test with it, now and then.
+sections=$(readelf -S "$exe")
+if grep -q '\.symtab' <<<"$sections" && [ "$machine" = mips64 ]; then
   # MIPS calls through the GOT (jalr t9): the disassembly names no callee.
   check "the stack protector's failure handler is linked in" \
     bash -c 'readelf -sW "$0" | grep -q " __stack_chk_fail$"' "$exe"
-elif readelf -S "$exe" | grep -q '\.symtab'; then
+elif grep -q '\.symtab' <<<"$sections"; then
   check "the stack protector guards our own functions" \
     bash -c '"${OBJDUMP:-objdump}" -d --no-show-raw-insn -C "$0" | awk "/^[0-9a-f]+ <fenu::/ {f=1} /^[0-9a-f]+ <[^f]/ {f=0} f && /__stack_chk_fail/ {n++} END {exit !(n > 0)}"' "$exe"
 fi

@@ -89,7 +89,7 @@ download() {  # download DEB_ARCH SUITE DIR PACKAGE...
     if [ "$from" = here ]; then from_name=$release; else from_name="Debian $from"; fi
     echo "cannot download $* for $arch from $from_name:" >&2
     grep -E '^(E|W|Err):' <<<"$log" >&2 || echo "$log" >&2
-    if [ "$from" = here ] && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+    if [ "$from" = here ] && ! grep -qx "$arch" <<<"$(dpkg --print-foreign-architectures)"; then
       echo "$arch is not known to apt here: toolchains/install.sh adds it" >&2
     fi
     exit 1

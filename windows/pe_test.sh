@@ -31,8 +31,11 @@ if [ "$high_entropy" = yes ]; then
 fi
 check "DEP: NX_COMPAT" grep -q "NX_COMPAT" <<<"$headers"
 check "no link time stamp" grep -q "^Time/Date[[:space:]]*Thu Jan  1 00:00:00 1970" <<<"$headers"
-if "$objdump" -t "$exe" 2>/dev/null | grep -q "SYMBOL TABLE" && [ "$("$objdump" -t "$exe" | wc -l)" -gt 10 ]; then
-  check "the stack protector is linked in" bash -c '"$0" -t "$1" | grep -q "__stack_chk_fail"' "$objdump" "$exe"
+# Read whole first: `grep -q` leaving a pipe early would fail objdump by
+# SIGPIPE, and with pipefail the condition with it.
+symbols=$("$objdump" -t "$exe" 2>/dev/null)
+if [ "$(wc -l <<<"$symbols")" -gt 10 ]; then
+  check "the stack protector is linked in" grep -q "__stack_chk_fail" <<<"$symbols"
   check "and guards our own functions" \
     bash -c '"$0" -d --no-show-raw-insn -C "$1" | awk "/^[0-9a-f]+ <fenu::/ {f=1} /^[0-9a-f]+ <[^f]/ {f=0} f && /__stack_chk_fail/ {n++} END {exit !(n > 0)}"' "$objdump" "$exe"
 fi
