@@ -16,7 +16,6 @@
 #include <sstream>
 #include <stdexcept>
 
-
 namespace fenu::testing {
 
 TempDir::TempDir() {
