@@ -106,6 +106,17 @@ std::string join(std::string_view destination, std::string_view cleaned) {
   return clean(path);
 }
 
+std::vector<size_t> ancestor_ends(std::string_view path) {
+  std::vector<size_t> ends;
+  for (size_t end = path.size(); end > 0;) {
+    ends.push_back(end);
+    size_t start = end;
+    while (start > 0 && path[start - 1] != '/') start--;
+    end = start > 1 ? start - 1 : 0;
+  }
+  return ends;
+}
+
 std::string parent(std::string_view path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string_view::npos) return ".";

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fenu {
 
@@ -29,6 +30,10 @@ bool is_unsafe_on_windows(std::string_view cleaned);
 // The target path: the cleaned name itself for an empty destination, else
 // destination + "/" + name cleaned once more.
 std::string join(std::string_view destination, std::string_view cleaned);
+
+// Where `path` ends, then where each of its ancestors ends, deepest first:
+// "a/b/c" gives 5, 3, 1 ("a/b/c", "a/b", "a"); "/a" gives 2.
+std::vector<size_t> ancestor_ends(std::string_view path);
 
 // The target path without its last element, cleaned; "." for a single element.
 std::string parent(std::string_view path);

@@ -77,6 +77,14 @@ TEST(Parent, DropsTheLastElement) {
   for (const auto& c : cases) EXPECT_EQ(parent(c.path), c.parent) << c.path;
 }
 
+TEST(AncestorEnds, DeepestFirst) {
+  EXPECT_EQ(ancestor_ends("a/b/c"), (std::vector<size_t>{5, 3, 1}));
+  EXPECT_EQ(ancestor_ends("dest/x"), (std::vector<size_t>{6, 4}));
+  EXPECT_EQ(ancestor_ends("/a/b"), (std::vector<size_t>{4, 2}));
+  EXPECT_EQ(ancestor_ends("a"), (std::vector<size_t>{1}));
+  EXPECT_TRUE(ancestor_ends("").empty());
+}
+
 TEST(IsUnsafeOnWindows, EachClassOfName) {
   const struct {
     std::string name;  // cleaned

@@ -31,13 +31,7 @@ Result<> make_directories(const std::string& path) {
   // Walk up from the path itself to the deepest ancestor that exists, then
   // create the rest downwards: iteratively, on one buffer, because a hostile
   // name may hold half a million elements.
-  std::vector<size_t> ends;  // where the path, then each ancestor, ends
-  for (size_t end = path.size(); end > 0;) {
-    ends.push_back(end);
-    size_t start = end;
-    while (start > 0 && path[start - 1] != '/') start--;
-    end = start > 1 ? start - 1 : 0;
-  }
+  const std::vector<size_t> ends = ancestor_ends(path);
   // The first `end` bytes of the path as a C string: a NUL is put into the
   // buffer for the call and taken away after it.
   std::string buffer = path;

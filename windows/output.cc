@@ -99,13 +99,7 @@ Error os_error(std::string_view operation, std::string_view path, int err) {
 Result<> make_directories(const std::string& path) {
   // As on Linux: up from the path to the deepest ancestor that exists, then
   // down, creating the rest; a component that is not a directory is named.
-  std::vector<size_t> ends;
-  for (size_t end = path.size(); end > 0;) {
-    ends.push_back(end);
-    size_t start = end;
-    while (start > 0 && path[start - 1] != '/') start--;
-    end = start > 1 ? start - 1 : 0;
-  }
+  const std::vector<size_t> ends = ancestor_ends(path);
   size_t missing = 0;
   for (; missing < ends.size(); missing++) {
     const DWORD a = attributes(path.substr(0, ends[missing]));
