@@ -3,6 +3,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "testutil/testutil.h"
 
 namespace fenu {
@@ -110,6 +112,41 @@ TEST(Main, FileSizeLimitIsAWriteError) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "write out/a/f: file too large\n");
   EXPECT_EQ(r.out, "");
+}
+
+// Memory refused is a failure like any other: one line and status 1. The
+// payload's one member has a name of nearly 1 MiB; the address space is
+// capped from just what --version needs upwards, so that somewhere on the
+// way the name no longer fits.
+TEST(Main, OutOfMemoryIsAFailureLine) {
+#ifdef FENU_SANITIZED
+  GTEST_SKIP() << "the sanitizers bring their own allocator and reserve far more address space";
+#else
+  if (testing::emulated()) GTEST_SKIP() << "under an emulator the cap would be the emulator's";
+  constexpr size_t kStep = 64 << 10;
+  size_t limit = kStep;
+  for (; limit < (64u << 20); limit += kStep) {
+    const RunResult r =
+        testing::run({FENU_SRC_LONG_NAME_BIN, "--version"}, {.address_space_limit = limit});
+    if (r.exit_code == 0) break;
+  }
+  ASSERT_LT(limit, 64u << 20) << "--version never ran";
+  bool saw_out_of_memory = false;
+  for (const size_t end = limit + (4u << 20); limit < end; limit += kStep) {
+    TempDir cwd;
+    const RunResult r = testing::run({FENU_SRC_LONG_NAME_BIN, "--extract", "out"},
+                                     {.cwd = cwd.path(), .address_space_limit = limit});
+    EXPECT_EQ(r.signal, 0) << limit;
+    EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1) << limit << ": exit " << r.exit_code;
+    EXPECT_EQ(r.exit_code == 0, r.err.empty()) << limit;
+    if (r.exit_code == 1) {
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    if (r.err == "out of memory\n") saw_out_of_memory = r.exit_code == 1;
+    if (saw_out_of_memory) break;
+  }
+  EXPECT_TRUE(saw_out_of_memory) << "no cap made the run say \"out of memory\" with status 1";
+#endif
 }
 
 TEST(Main, SecondRunSucceeds) {

@@ -19,15 +19,18 @@ if(CMAKE_CROSSCOMPILING)
   set(fenu_emulated_reason "it cannot run under the emulator, ${FENU_QEMU}")
 endif()
 
-# An executable that carries a crafted payload with an unsafe member, to see
-# the failure line and status as users do.
+# Executables that carry crafted payloads, to see the failure lines and
+# status as users do: one with an unsafe member, one with a name that needs
+# a megabyte of memory at once.
 add_executable(fenu-make-test-payload testutil/make_test_payload.cc)
 target_link_libraries(fenu-make-test-payload PRIVATE fenu-testutil)
-set(fenu_unsafe_payload "${PROJECT_BINARY_DIR}/unsafe-payload.tar.gz")
-add_custom_command(OUTPUT "${fenu_unsafe_payload}"
-  COMMAND ${fenu_emulator} $<TARGET_FILE:fenu-make-test-payload> unsafe "${fenu_unsafe_payload}"
-  DEPENDS fenu-make-test-payload VERBATIM)
-fenu_add_program(fenu-src-unsafe "${fenu_unsafe_payload}" "${FENU_STATIC_LINK}")
+foreach(kind unsafe long-name)
+  set(payload "${PROJECT_BINARY_DIR}/${kind}-payload.tar.gz")
+  add_custom_command(OUTPUT "${payload}"
+    COMMAND ${fenu_emulator} $<TARGET_FILE:fenu-make-test-payload> ${kind} "${payload}"
+    DEPENDS fenu-make-test-payload VERBATIM)
+  fenu_add_program(fenu-src-${kind} "${payload}" "${FENU_STATIC_LINK}")
+endforeach()
 
 # Extracts a payload file from disk: the corpus and hostile-input checks
 # drive the extraction through it.
@@ -44,18 +47,20 @@ add_executable(fenu-tests
   extract/tar_reader_test.cc
   payload/file_set_test.cc
   windows/utf16_test.cc
-  windows/utf16.cc
   payload/pack_test.cc
+  payload/file_sink.cc
+  payload/file_sink_test.cc
   main_test.cc
   testutil/fault.cc)
 target_link_libraries(fenu-tests PRIVATE fenu-testutil GTest::gtest_main)
 # The code under test writes and closes through testutil/fault.cc.
 target_link_options(fenu-tests PRIVATE -Wl,--wrap=write,--wrap=close)
 fenu_embed_payload(fenu-tests "${FENU_PAYLOAD_FILE}")
-add_dependencies(fenu-tests fenu-src fenu-src-unsafe fenu-pack fenu-extract-file)
+add_dependencies(fenu-tests fenu-src fenu-src-unsafe fenu-src-long-name fenu-pack fenu-extract-file)
 target_compile_definitions(fenu-tests PRIVATE
   "FENU_SRC_BIN=\"$<TARGET_FILE:fenu-src>\""
   "FENU_SRC_UNSAFE_BIN=\"$<TARGET_FILE:fenu-src-unsafe>\""
+  "FENU_SRC_LONG_NAME_BIN=\"$<TARGET_FILE:fenu-src-long-name>\""
   "FENU_PACK_BIN=\"$<TARGET_FILE:fenu-pack>\""
   "FENU_EXTRACT_FILE_BIN=\"$<TARGET_FILE:fenu-extract-file>\""
   "FENU_PAYLOAD_PATH=\"${FENU_PAYLOAD_FILE}\""
@@ -132,6 +137,25 @@ if(NOT FENU_SANITIZE)
   add_test(NAME hardening_of_release COMMAND ${CMAKE_COMMAND} -E env "FENU_STATIC_PIE=${fenu_static_pie}"
                                              bash "${PROJECT_SOURCE_DIR}/release/hardening_test.sh"
                                              "${FENU_RELEASE}" "${FENU_MACHINE}" ${fenu_emulator})
+  # The release's checks, fed executables built wrong one way each.
+  if(CMAKE_CROSSCOMPILING OR NOT FENU_HAVE_STATIC_PIE)
+    fenu_add_skipped_test(release_checks_catch_faults
+                          "the native static-pie build feeds the checks their faults")
+  else()
+    set(fenu_faults "")
+    foreach(fault fortify-1 unfortified lazy-binding execstack)
+      fenu_add_program(fenu-src-${fault} "${FENU_PAYLOAD_FILE}" "${FENU_STATIC_LINK}")
+      list(APPEND fenu_faults "${fault}=$<TARGET_FILE:fenu-src-${fault}>")
+    endforeach()
+    # Only the flags that reach the check: console.cc keeps the level.
+    target_compile_options(fenu-src-fortify-1 PRIVATE -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=1)
+    target_compile_options(fenu-src-unfortified PRIVATE -U_FORTIFY_SOURCE)
+    target_link_options(fenu-src-lazy-binding PRIVATE -Wl,-z,lazy)
+    target_link_options(fenu-src-execstack PRIVATE -Wl,-z,execstack)
+    add_test(NAME release_checks_catch_faults
+             COMMAND bash "${PROJECT_SOURCE_DIR}/release/checks_test.sh" "${PROJECT_SOURCE_DIR}"
+                     "${FENU_MACHINE}" $<TARGET_FILE:fenu-src> ${fenu_faults})
+  endif()
   if(CMAKE_CROSSCOMPILING)
     fenu_add_skipped_test(release "a cross build: the release preset checks every architecture's artifact")
     fenu_add_skipped_test(release_signature "a cross build: the native build checks signing")

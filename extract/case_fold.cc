@@ -1,29 +1,72 @@
 #include "extract/case_fold.h"
 
+#include "extract/name.h"
+#include "extract/quote.h"
+#include "windows/utf16.h"
+
 namespace fenu {
 
-std::optional<std::string> CaseCollisions::check(std::string_view cleaned) {
-  // Every prefix that ends at an element's end: "a", "a/b", "a/b/c".
-  for (size_t end = cleaned.find('/');; end = cleaned.find('/', end + 1)) {
-    const std::string_view path = cleaned.substr(0, end);
-    const auto found = seen_.find(fold_(path));
-    if (found != seen_.end() && found->second != path) return found->second;
-    if (end == std::string_view::npos) break;
+void fold_ascii(std::u16string& units) {
+  for (char16_t& c : units) {
+    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
   }
-  for (size_t end = cleaned.find('/');; end = cleaned.find('/', end + 1)) {
-    const std::string_view path = cleaned.substr(0, end);
-    seen_.try_emplace(fold_(path), path);
-    if (end == std::string_view::npos) break;
-  }
-  return std::nullopt;
 }
 
-std::string fold_ascii(std::string_view name) {
-  std::string out(name);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+// The parent's number, then the element folded: the same bytes exactly
+// for the elements the file system takes for one.
+std::string CaseCollisions::key(uint32_t parent, std::string_view element) const {
+  std::u16string folded = windows::to_utf16(element);
+  fold_(folded);
+  std::string out(sizeof parent + 2 * folded.size(), '\0');
+  for (size_t i = 0; i < sizeof parent; i++) out[i] = static_cast<char>(parent >> (8 * i));
+  for (size_t i = 0; i < folded.size(); i++) {
+    out[sizeof parent + 2 * i] = static_cast<char>(folded[i] & 0xff);
+    out[sizeof parent + 2 * i + 1] = static_cast<char>(folded[i] >> 8);
   }
   return out;
+}
+
+std::string CaseCollisions::path_of(uint32_t node) const {
+  std::string path = nodes_[node].name;
+  for (node = nodes_[node].parent; node != 0; node = nodes_[node].parent)
+    path = nodes_[node].name + "/" + path;
+  return path;
+}
+
+std::optional<std::string> CaseCollisions::check(std::string_view cleaned) {
+  // Down the tree as far as the name's elements are known; the rest are
+  // new, and so are their parents' children: they cannot collide, and are
+  // remembered.
+  uint32_t node = 0;
+  size_t start = 0;
+  bool known = true;
+  for (;;) {
+    size_t end = cleaned.find('/', start);
+    if (end == std::string_view::npos) end = cleaned.size();
+    const std::string_view element = cleaned.substr(start, end - start);
+    std::string k = key(node, element);
+    if (known) {
+      const auto found = children_.find(k);
+      known = found != children_.end();
+      if (known && nodes_[found->second].name != element) return path_of(found->second);
+      if (known) node = found->second;
+    }
+    if (!known) {
+      nodes_.push_back({node, std::string(element)});
+      node = static_cast<uint32_t>(nodes_.size() - 1);
+      children_.emplace(std::move(k), node);
+    }
+    if (end == cleaned.size()) return std::nullopt;
+    start = end + 1;
+  }
+}
+
+Result<> WindowsNames::check(std::string_view raw, std::string_view cleaned) {
+  if (is_unsafe_on_windows(cleaned)) return fail("unsafe archive path " + quote(raw));
+  if (const auto earlier = written_.check(cleaned))
+    return fail("archive path " + quote(raw) + " differs only in letter case from " +
+                quote(*earlier) + ", written before: both would be one file here");
+  return {};
 }
 
 }  // namespace fenu

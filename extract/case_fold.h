@@ -1,24 +1,37 @@
 // Names that one file system keeps apart and another, ignoring letter case,
-// takes for one file: README and readme.
+// takes for one file: README and readme. And the rules a Windows file
+// system adds to the unsafe test, for the executable that writes there and
+// for the build that checks a payload for it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
+
+#include "error.h"
 
 namespace fenu {
 
+// Upper-cases a name's UTF-16 units in place, one unit at a time, as NTFS
+// compares names: a surrogate is never changed, so letters beyond the
+// Basic Multilingual Plane that differ in case stay apart.
+using FoldUnits = void (*)(std::u16string& units);
+
+// ASCII letters only; every other unit as it is.
+void fold_ascii(std::u16string& units);
+
 // Remembers every path a run has written or created (each member's cleaned
-// name and every parent of it), under its case-folded form, and finds a
-// member that differs from one of them only in letter case: on a file
-// system that ignores case it would land on the earlier one. Memory grows
-// with the names, about twice their bytes, never with the members' sizes.
+// name and every parent of it) as a tree of elements, each under its
+// case-folded form, and finds a member that differs from one of them only
+// in letter case: on a file system that ignores case it would land on the
+// earlier one. Memory grows with the elements' bytes, never with a name's
+// depth squared and never with the members' sizes.
 class CaseCollisions {
  public:
-  // `fold` maps a name to its case-folded form, as the file system folds.
-  using Fold = std::string (*)(std::string_view);
-  explicit CaseCollisions(Fold fold) : fold_(fold) {}
+  explicit CaseCollisions(FoldUnits fold) : fold_(fold) { nodes_.push_back({0, {}}); }
 
   // The earlier path that `cleaned`, or one of its parents, differs from
   // only in letter case; or nothing, and then `cleaned` and its parents are
@@ -26,11 +39,30 @@ class CaseCollisions {
   std::optional<std::string> check(std::string_view cleaned);
 
  private:
-  Fold fold_;
-  std::unordered_map<std::string, std::string> seen_;  // folded path -> path
+  struct Node {
+    uint32_t parent;
+    std::string name;  // the element as first written
+  };
+  std::string key(uint32_t parent, std::string_view element) const;
+  std::string path_of(uint32_t node) const;
+
+  FoldUnits fold_;
+  std::vector<Node> nodes_;                             // nodes_[0] is the destination
+  std::unordered_map<std::string, uint32_t> children_;  // parent and folded element -> node
 };
 
-// ASCII letters folded to upper case, every other byte as it is.
-std::string fold_ascii(std::string_view name);
+// What Windows adds to the unsafe test: a name it would read as something
+// else than a plain name (is_unsafe_on_windows), and a name that differs
+// only in letter case from one written before. Errors are the executable's
+// own messages.
+class WindowsNames {
+ public:
+  explicit WindowsNames(FoldUnits fold) : written_(fold) {}
+  // `raw` as in the archive, `cleaned` as it passed the unsafe test.
+  Result<> check(std::string_view raw, std::string_view cleaned);
+
+ private:
+  CaseCollisions written_;
+};
 
 }  // namespace fenu

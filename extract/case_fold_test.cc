@@ -23,6 +23,9 @@ TEST(CaseCollisions, FindsNamesThatDifferOnlyInCase) {
       {{"x/y/z"}, "x/Y/z", "x/y"},
       {{"caf\xc3\xa9"}, "CAF\xc3\xa9", "caf\xc3\xa9"},
       {{"\xc3\xa9t\xc3\xa9"}, "\xc3\xa9T\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
+      {{"a/b", "a/c/d"}, "A/c/e", "a"},  // the earlier path is the element as first written
+      {{"x/Y"}, "x/y/z", "x/Y"},
+      {{"\xf0\x90\x90\xa8"}, "\xf0\x90\x90\x80", nullptr},  // U+10428, U+10400: apart
   };
   for (const auto& c : cases) {
     CaseCollisions seen(fold_ascii);
@@ -36,12 +39,46 @@ TEST(CaseCollisions, FindsNamesThatDifferOnlyInCase) {
   }
 }
 
+// ASCII's fold, which stands in where the system's is not at hand: every
+// letter, and nothing else.
+TEST(FoldAscii, UpperCasesLettersOnly) {
+  std::u16string units = u"abcdefghijklmnopqrstuvwxyz ABCXYZ @[`{ 09 \u00e9\u00ff\U00010428";
+  fold_ascii(units);
+  EXPECT_EQ(units, u"ABCDEFGHIJKLMNOPQRSTUVWXYZ ABCXYZ @[`{ 09 \u00e9\u00ff\U00010428");
+}
+
+// A name of 20,000 elements, and 200 of them each with another last
+// element: the record grows with the elements, not with every prefix of
+// every name, which would be gigabytes here.
+TEST(CaseCollisions, DeepNamesCostTheirElements) {
+  CaseCollisions seen(fold_ascii);
+  std::string deep;
+  for (int i = 0; i < 20000; i++) deep += "a/";
+  for (int i = 0; i < 200; i++) ASSERT_FALSE(seen.check(deep + std::to_string(i)));
+  EXPECT_EQ(seen.check(deep.substr(0, 2000) + "A").value_or("(none)"), deep.substr(0, 2000) + "a");
+}
+
 TEST(CaseCollisions, RemembersOnlyWhatPassed) {
   CaseCollisions seen(fold_ascii);
   ASSERT_FALSE(seen.check("a"));
   ASSERT_TRUE(seen.check("A/x"));
   // "A/x" was refused, so "A" was not remembered in place of "a".
   EXPECT_EQ(seen.check("A").value_or("(none)"), "a");
+}
+
+// The messages are the Windows executable's, and the build's payload check
+// gives them word for word.
+TEST(WindowsNames, MessagesNameTheMember) {
+  WindowsNames names(fold_ascii);
+  ASSERT_TRUE(names.check("./README", "README"));
+  auto r = names.check("docs/../Readme", "Readme");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message,
+            R"(archive path "docs/../Readme" differs only in letter case from "README", written )"
+            "before: both would be one file here");
+  r = names.check("a/aux.c", "a/aux.c");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, R"(unsafe archive path "a/aux.c")");
 }
 
 }  // namespace

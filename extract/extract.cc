@@ -9,19 +9,18 @@
 namespace fenu {
 namespace {
 
-Result<> write_entry(std::string_view destination, const Entry& entry, TarReader& reader,
-                     Output& output) {
+Result<> write_entry(const Entry& entry, TarReader& reader, Output& output) {
   const std::string cleaned = clean(entry.name);
   if (cleaned == ".") return {};
   if (is_unsafe(cleaned)) return fail("unsafe archive path " + quote(entry.name));
-  if (auto r = output.check_name(entry.name, cleaned); !r) return r;
-  const std::string target = join(destination, cleaned);
-  if (entry.kind == Kind::kDirectory) return output.directory(target);
-  return output.file(target, entry.mode, reader);
+  if (auto r = output.check(entry, cleaned); !r) return r;
+  if (entry.kind == Kind::kDirectory) return output.directory(entry, cleaned);
+  return output.file(entry, cleaned, reader);
 }
 
 Result<> extract_members(GzipReader& gzip, std::string_view destination, Output& output) {
   if (auto r = gzip.start(); !r) return r;
+  if (auto r = output.start(destination); !r) return r;
   TarReader reader(gzip);
   Entry entry;
   for (;;) {
@@ -29,7 +28,7 @@ Result<> extract_members(GzipReader& gzip, std::string_view destination, Output&
     if (!more) return std::unexpected(more.error());
     if (!*more) break;
     if (entry.kind == Kind::kGlobalHeader) continue;
-    if (auto r = write_entry(destination, entry, reader, output); !r) return r;
+    if (auto r = write_entry(entry, reader, output); !r) return r;
   }
   // Past the end marker: read the rest so that every gzip trailer is
   // checked and nothing but whole members follows the last one.

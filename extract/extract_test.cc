@@ -49,6 +49,7 @@ TEST_F(Extract, RefusesUnsafeNamesAndKeepsWhatCameBefore) {
       {"a/b/../../../c/", R"(unsafe archive path "a/b/../../../c/")"},
       {"/", R"(unsafe archive path "/")"},
       {"//x/../y", R"(unsafe archive path "//x/../y")"},
+      {"/a/..", R"(unsafe archive path "/a/..")"},  // the root's, not "."
       {"../\"q\"\t\xff\xe2\x80\x8b", R"(unsafe archive path "../\"q\"\t\xff\u200b")"},
   };
   for (const bool as_directory : {false, true}) {
@@ -120,6 +121,19 @@ TEST_F(Extract, ModesAndParents) {
   }
 }
 
+// Every form the reader takes for a directory is made one, not a file.
+TEST_F(Extract, DirectoriesOfEveryForm) {
+  ASSERT_TRUE(run(TarBuilder()
+                      .entry({.name = "by-type/", .type = '5'})
+                      .entry({.name = "old-style/", .type = '\0'})
+                      .entry({.name = "by-mode", .type = '0', .mode = 040755})
+                      .file("by-mode/f", "in it\n")
+                      .zero_blocks()
+                      .bytes()));
+  EXPECT_EQ(sandbox(), (std::vector<std::string>{"dest/", "dest/by-mode/", "dest/by-mode/f",
+                                                 "dest/by-type/", "dest/old-style/"}));
+}
+
 TEST_F(Extract, EmbeddedTreeIsWrittenWhole) {
   ASSERT_TRUE(extract(payload::embedded(), dest_));
   const std::string tree = FENU_SOURCE_DIR "/stand-in-tree";
@@ -181,6 +195,16 @@ TEST_F(Extract, FileSystemFaults) {
          mkdir(d.c_str(), 0755), (void)!symlink("/dev/full", (d + "/f").c_str());
        },
        TarBuilder().file("f", "x").bytes(), "write DEST/f: no space left on device"},
+      {"a dangling symbolic link where a directory is needed",
+       [](const std::string& d) {
+         mkdir(d.c_str(), 0755), (void)!symlink("nowhere", (d + "/a").c_str());
+       },
+       TarBuilder().file("a/b", "x").bytes(), "mkdir DEST/a: file exists"},
+      {"a dangling symbolic link where a directory entry goes",
+       [](const std::string& d) {
+         mkdir(d.c_str(), 0755), (void)!symlink("nowhere", (d + "/a").c_str());
+       },
+       TarBuilder().dir("a/").bytes(), "mkdir DEST/a: file exists"},
       {"a FIFO nobody reads where a file goes",
        [](const std::string& d) { mkdir(d.c_str(), 0755), mkfifo((d + "/f").c_str(), 0644); },
        TarBuilder().file("f", "x").bytes(), "open DEST/f: no such device or address"},
@@ -223,12 +247,17 @@ TEST_F(Extract, FifoWithASlowReaderGetsEveryByte) {
       got.append(buffer, static_cast<size_t>(n));
   });
   alarm(60);
+  testing::reset_eagain_writes();
   auto r = run(TarBuilder().file("f", content).zero_blocks().bytes());
+  const int eagain = testing::eagain_writes();
   drain.join();
   alarm(0);
   close(reader);
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_TRUE(got == content) << got.size() << " of " << content.size() << " bytes";
+  // The full pipe said so once; from then on the writes waited for the
+  // reader, instead of asking again and again.
+  EXPECT_EQ(eagain, 1);
 }
 
 TEST_F(Extract, PermissionDenied) {

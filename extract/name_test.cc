@@ -27,6 +27,9 @@ TEST(Clean, FollowsLexicalRules) {
       {"...", "..."},
       {"a/./b//c", "a/b/c"},
       {"/a/b/../../../c", "/c"},
+      {"/a/..", "/"},  // ".." takes an element, never the root
+      {"/a/../..", "/"},
+      {"//a//..//", "/"},
       {"./a/", "a"},
       {"a/.../b", "a/.../b"},
       {"abc/.", "abc"},
@@ -136,6 +139,7 @@ TEST(IsUnsafeOnWindows, EachClassOfName) {
       {"a\xff", true, "not UTF-8"},
       {"\xc0\xaf", true, "an overlong form"},
       {"\xed\xa0\x80", true, "a surrogate"},
+      {"\xed\xbf\xbf", true, "the last surrogate"},
   };
   for (const auto& c : cases) EXPECT_EQ(is_unsafe_on_windows(c.name), c.unsafe) << c.why;
 }

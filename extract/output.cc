@@ -27,6 +27,11 @@ Error os_error(std::string_view operation, std::string_view path, int err) {
   return Error{message.append(reason)};
 }
 
+namespace {
+
+// Creates `path` and every missing parent with 0755 (before the umask). An
+// existing directory is accepted as it is. When a component exists but is not
+// a directory, the error names that component with "not a directory".
 Result<> make_directories(const std::string& path) {
   // Walk up from the path itself to the deepest ancestor that exists, then
   // create the rest downwards: iteratively, on one buffer, because a hostile
@@ -62,14 +67,13 @@ Result<> make_directories(const std::string& path) {
   return {};
 }
 
+// Creates the directory `path` (and missing parents) for a directory entry.
 Result<> write_directory(const std::string& path) {
   // The common case, a new directory whose parent exists, costs one call;
   // everything else takes the full walk, which gives the exact error.
   if (mkdir(path.c_str(), 0755) == 0) return {};
   return make_directories(path);
 }
-
-namespace {
 
 // Non-blocking, so that a FIFO without a reader at the path fails at once
 // (ENXIO) instead of waiting for one for ever; for regular files the flag
@@ -105,8 +109,9 @@ Result<> copy_content(int fd, const std::string& path, TarReader& reader) {
   }
 }
 
-}  // namespace
-
+// Writes the current entry of `reader` to `path`: parents as for
+// make_directories, then create-and-truncate with `mode & 0777` for a new
+// file (an existing one keeps its permissions), the content, and the close.
 Result<> write_file(const std::string& path, uint64_t mode, TarReader& reader) {
   // Open first: the parent usually exists already. Only when the open fails
   // are the parents made, and the open tried once more, so that each failure
@@ -125,14 +130,21 @@ Result<> write_file(const std::string& path, uint64_t mode, TarReader& reader) {
   return {};
 }
 
-namespace {
-
 class FileSystem final : public Output {
  public:
-  Result<> directory(const std::string& path) override { return write_directory(path); }
-  Result<> file(const std::string& path, uint64_t mode, TarReader& reader) override {
-    return write_file(path, mode, reader);
+  Result<> start(std::string_view destination) override {
+    destination_ = destination;
+    return {};
   }
+  Result<> directory(const Entry&, std::string_view cleaned) override {
+    return write_directory(join(destination_, cleaned));
+  }
+  Result<> file(const Entry& entry, std::string_view cleaned, TarReader& reader) override {
+    return write_file(join(destination_, cleaned), entry.mode, reader);
+  }
+
+ private:
+  std::string destination_;
 };
 
 constinit FileSystem kFileSystem;

@@ -13,35 +13,30 @@ namespace fenu {
 // "<operation> <path>: <the system's description of err, in lower case>".
 Error os_error(std::string_view operation, std::string_view path, int err);
 
-// Creates `path` and every missing parent with 0755 (before the umask). An
-// existing directory is accepted as it is. When a component exists but is not
-// a directory, the error names that component with "not a directory".
-Result<> make_directories(const std::string& path);
-
-// Creates the directory `path` (and missing parents) for a directory entry.
-Result<> write_directory(const std::string& path);
-
-// Writes the current entry of `reader` to `path`: parents as for
-// make_directories, then create-and-truncate with `mode & 0777` for a new
-// file (an existing one keeps its permissions), the content, and the close.
-Result<> write_file(const std::string& path, uint64_t mode, TarReader& reader);
-
-// Where extraction puts the entries: the file system, through the two
-// functions above, for the executable; the build's payload check reads
-// every entry and puts it nowhere.
+// Where extraction puts the entries: the file system for the executable
+// (extract/output.cc, windows/output.cc); the build's payload check reads
+// every entry and puts it nowhere. Each member comes by its cleaned name
+// (never "." and never unsafe), to be joined to the destination the way
+// the system means it.
 class Output {
  public:
-  // A member's name, `raw` as in the archive and `cleaned`, that passed the
-  // unsafe test: refused here when the system would read it as something
-  // else than the file it names. The Linux file system takes any.
-  virtual Result<> check_name(std::string_view /*raw*/, std::string_view /*cleaned*/) { return {}; }
-  virtual Result<> directory(const std::string& path) = 0;
-  virtual Result<> file(const std::string& path, uint64_t mode, TarReader& reader) = 0;
+  // Once, before any member: the destination exactly as the user gave it.
+  virtual Result<> start(std::string_view destination) = 0;
+  // A member that passed the unsafe test, before anything is written for
+  // it: refused here when the system would read its name as something else
+  // than the file it names. The Linux file system takes any.
+  virtual Result<> check(const Entry& /*entry*/, std::string_view /*cleaned*/) { return {}; }
+  virtual Result<> directory(const Entry& entry, std::string_view cleaned) = 0;
+  virtual Result<> file(const Entry& entry, std::string_view cleaned, TarReader& reader) = 0;
 
  protected:
   ~Output() = default;
 };
 
+// The system's file system, writing as the executable does: directories
+// 0755 and files `mode & 0777` (before the umask) on Linux, an existing
+// file emptied and rewritten and keeping its permissions, every missing
+// parent made; errors in the Linux executable's words.
 Output& file_system();
 
 }  // namespace fenu

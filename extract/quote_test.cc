@@ -30,7 +30,10 @@ TEST(Quote, EscapesWhatIsNotPrintable) {
       {"\xc3", R"("\xc3")"},                          // truncated sequence
       {"\xe2\x82x", R"("\xe2\x82x")"},                // broken sequence, then ASCII
       {"\xc0\xaf", R"("\xc0\xaf")"},                  // overlong "/"
-      {"\xed\xa0\x80", R"("\xed\xa0\x80")"},          // surrogate
+      {"\xed\xa0\x80", R"("\xed\xa0\x80")"},          // surrogate: the first
+      {"\xed\xbf\xbf", R"("\xed\xbf\xbf")"},          // and the last
+      {"\xed\x9e\xa3", "\"\xed\x9e\xa3\""},           // U+D7A3, a letter below them
+      {"\xee\x80\x80", R"("\ue000")"},                // U+E000, above them: private use
       {"\xf4\x90\x80\x80", R"("\xf4\x90\x80\x80")"},  // past U+10FFFF
       {"\xef\xbf\xbd", "\"\xef\xbf\xbd\""},           // U+FFFD itself is printable
   };

@@ -243,6 +243,13 @@ TEST(TarReader, Damage) {
   payload::Block bad_size = payload::encode_header({.name = "f"});
   std::memcpy(bad_size.data() + 124, "0000000009x\0", 12);
   payload::set_checksum(bad_size);
+  // Digits 8 and 9 alone, in the mode and the size: each nothing but octal digits else.
+  payload::Block mode_eight = payload::encode_header({.name = "f"});
+  std::memcpy(mode_eight.data() + 100, "0000648", 8);
+  payload::set_checksum(mode_eight);
+  payload::Block size_nine = payload::encode_header({.name = "f"});
+  std::memcpy(size_nine.data() + 124, "00000000009", 12);
+  payload::set_checksum(size_nine);
   payload::Block negative = payload::encode_header({.name = "neg"});
   std::memset(negative.data() + 124, 0xff, 12);  // base-256 -1
   payload::set_checksum(negative);
@@ -271,6 +278,12 @@ TEST(TarReader, Damage) {
       {"zero block then a header", std::string(512, '\0') + member,
        "tar: non-zero block after a zero block"},
       {"invalid octal size", std::string(bad_size.begin(), bad_size.end()),
+       "tar: invalid number in a header field"},
+      {"an 8 in an octal mode",
+       std::string(mode_eight.begin(), mode_eight.end()) + std::string(1024, '\0'),
+       "tar: invalid number in a header field"},
+      {"a 9 in an octal size",
+       std::string(size_nine.begin(), size_nine.end()) + std::string(1024, '\0'),
        "tar: invalid number in a header field"},
       {"negative size", std::string(negative.begin(), negative.end()),
        "tar: negative size in a header"},

@@ -10,6 +10,8 @@ src=$1
 build=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The settings under test are the ones given here, not the caller's.
+unset SOURCE_DATE_EPOCH
 configure() {  # configure DIR ARGS...
   local dir=$1
   shift
@@ -90,6 +92,24 @@ cmake --build "$b" >/dev/null
 (cd "$work" && "$b/fenu-src" --extract "$work/out2" >/dev/null)
 check "a new file is packed" test -f "$work/out2/docs/added.md"
 
+# A relative tree is the one in the directory cmake was started from, at
+# the configuration it was given to, and stays that tree: configured again,
+# by hand or by the build itself, from anywhere else, it is not looked for
+# there. (The build directory holds a tree of that name as a decoy.)
+mkdir -p "$b/tree"
+(cd "$work" && cmake -S "$src" -B "$b" -DFENU_TREE=tree >"$work/relative.log" 2>&1)
+check "a relative FENU_TREE is kept absolute" \
+  grep -qxF "FENU_TREE:STRING=$work/tree" "$b/CMakeCache.txt"
+check "and the configuration says so" \
+  grep -qF "FENU_TREE: \"tree\" is taken from $work, and kept as $work/tree" "$work/relative.log"
+check "configured again from elsewhere, it is the same tree" \
+  bash -c 'cd / && cmake -S "$0" -B "$1" >/dev/null 2>&1' "$src" "$b"
+touch "$b/CMakeCache.txt"
+check "and the build configures again by itself, from elsewhere" \
+  bash -c 'cd "$1/tree" && cmake --build "$1" >/dev/null 2>&1' "$src" "$b"
+check "still carrying it" grep -qxF "FENU_TREE:STRING=$work/tree" "$b/CMakeCache.txt"
+rmdir "$b/tree"
+
 # The payload's time and comment come from the settings; the default comment
 # follows the content alone, whatever the time.
 tree_comment=$(comment_of "$b/payload.tar.gz")
@@ -98,9 +118,18 @@ cmake --build "$b" --target "$b/payload.tar.gz" >/dev/null 2>&1 || cmake --build
 check "SOURCE_DATE_EPOCH sets the time" \
   test "$(member_times "$b/payload.tar.gz")" = "2023-11-14 22:13:20"
 check "and leaves the default comment as it was" test "$(comment_of "$b/payload.tar.gz")" = "$tree_comment"
-configure "$b" -DFENU_MTIME=86400
+configure "$b"
 cmake --build "$b" >/dev/null
-check "FENU_MTIME sets the time" test "$(member_times "$b/payload.tar.gz")" = "1970-01-02 00:00:00"
+check "a configuration without SOURCE_DATE_EPOCH keeps the one given before" \
+  test "$(member_times "$b/payload.tar.gz")" = "2023-11-14 22:13:20"
+SOURCE_DATE_EPOCH=1000000000 configure "$b"
+cmake --build "$b" >/dev/null
+check "another SOURCE_DATE_EPOCH replaces it" \
+  test "$(member_times "$b/payload.tar.gz")" = "2001-09-09 01:46:40"
+SOURCE_DATE_EPOCH=1700000000 configure "$b" -DFENU_MTIME=86400
+cmake --build "$b" >/dev/null
+check "FENU_MTIME sets the time, over SOURCE_DATE_EPOCH" \
+  test "$(member_times "$b/payload.tar.gz")" = "1970-01-02 00:00:00"
 check "and leaves the default comment as it was" test "$(comment_of "$b/payload.tar.gz")" = "$tree_comment"
 configure "$b" -DFENU_COMMENT=0123456789abcdef0123456789abcdef01234567
 cmake --build "$b" >/dev/null
@@ -147,8 +176,11 @@ check "building again after that packs nothing" packs_nothing
 mkdir -p "$work/ready/sub"
 echo "ready" >"$work/ready/sub/file"
 tar --owner=0 --group=0 -C "$work/ready" -czf "$work/ready.tar.gz" sub
-configure "$b" -DFENU_COMMENT= -DFENU_PAYLOAD="$work/ready.tar.gz"
-cmake --build "$b" >/dev/null
+# (Relative, from where cmake was started: kept absolute, as the tree is.)
+(cd "$work" && cmake -S "$src" -B "$b" -DFENU_COMMENT= -DFENU_PAYLOAD=ready.tar.gz >/dev/null 2>&1)
+check "a relative FENU_PAYLOAD is kept absolute" \
+  grep -qxF "FENU_PAYLOAD:STRING=$work/ready.tar.gz" "$b/CMakeCache.txt"
+(cd / && cmake --build "$b" >/dev/null)
 check "FENU_PAYLOAD is embedded as it is" cmp -s "$b/payload.tar.gz" "$work/ready.tar.gz"
 (cd "$work" && "$b/fenu-src" --extract "$work/out3" >/dev/null)
 check "and extracted" test "$(cat "$work/out3/sub/file")" = ready
@@ -180,7 +212,32 @@ crc gzip: incorrect data check
 trailing gzip: incorrect header check
 unsafe unsafe archive path "../sub/"
 LIST
+
+# Members that are neither directories nor regular files would be written
+# as empty files: refused, each named; FENU_PAYLOAD_CHECK=OFF carries them.
+mkdir -p "$work/kinds/sub"
+echo "ready" >"$work/kinds/sub/file"
+ln -s file "$work/kinds/sub/link"
+mkfifo "$work/kinds/fifo"
+tar --owner=0 --group=0 --sort=name -C "$work/kinds" -czf "$work/kinds.tar.gz" sub fifo
+configure "$b" "-DFENU_PAYLOAD=$work/kinds.tar.gz" -DFENU_PAYLOAD_CHECK=ON
+check "a payload holding a link and a FIFO: the build fails" \
+  bash -c '! cmake --build "$0" >"$1/kinds-build.log" 2>&1' "$b" "$work"
+check "naming each" \
+  grep -qF 'FENU_PAYLOAD: the executable would write these members as empty files, not as what they are: "sub/link": a symbolic link "fifo": a FIFO' \
+  <(tr -s '\n ' '  ' <"$work/kinds-build.log")
+configure "$b" "-DFENU_PAYLOAD=$work/kinds.tar.gz" -DFENU_PAYLOAD_CHECK=OFF
+check "a payload holding a link and a FIFO: carried with FENU_PAYLOAD_CHECK=OFF" \
+  cmake --build "$b" --target fenu-src
 configure "$b" -DFENU_PAYLOAD= -DFENU_PAYLOAD_CHECK=ON
+
+# Installed where the distribution's layout says.
+configure "$b" -DCMAKE_INSTALL_BINDIR=libexec/fenu -DCMAKE_INSTALL_MANDIR=share/doc/fenu/man
+cmake --build "$b" >/dev/null
+DESTDIR="$work/stage" cmake --install "$b" --prefix /opt/fenu >/dev/null
+check "install follows CMAKE_INSTALL_BINDIR and CMAKE_INSTALL_MANDIR" \
+  test "$(cd "$work/stage" && find . -type f | sort | tr '\n' ' ')" = \
+  "./opt/fenu/libexec/fenu/fenu-src ./opt/fenu/share/doc/fenu/man/man1/fenu-src.1 "
 
 # Carrying a tag of a git repository: exactly what `git archive` writes for
 # it, whatever the state of the work tree.
@@ -188,7 +245,9 @@ if ! command -v git >/dev/null; then
   echo "skipped: building from a git tag (git is not installed)"
   finish build_settings
 fi
-repo="$work/repo"
+# A repository path holding a double quote, which git's alternates file
+# must be given quoted.
+repo="$work/re\"po"
 cp -r "$src/stand-in-tree" "$repo"
 g() { GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null git -C "$repo" -c user.name=t -c user.email=t@example.org "$@"; }
 sed -i '1s/(2\.2\.16-1)/(2.2.15-1)/' "$repo/debian/changelog"
@@ -256,5 +315,37 @@ g add docs/link dangling && g commit -qm links && g tag v2.2.16-links
 refused "a ref holding symbolic links" \
   "v2.2.16-links holds symbolic links, which the executable cannot write as links: dangling docs/link" \
   -DFENU_TREE="$repo" -DFENU_GIT_REF=v2.2.16-links
+
+# Commits made of v2.2.16's tree and more, without touching the work tree.
+commit_with() {  # commit_with TAG ROOT-ENTRY...: v2.2.16's tree with the entries added at its top
+  local tree commit
+  tree=$({ g ls-tree v2.2.16 && printf '%s\n' "${@:2}"; } | g mktree)
+  commit=$(GIT_COMMITTER_DATE="1700000100 +0000" g commit-tree -p v2.2.16 -m "$1" "$tree")
+  g tag "$1" "$commit"
+}
+# A submodule: git archive would leave its source out, as an empty directory.
+commit_with v2.2.16-submodules "160000 commit $(g rev-parse 'v2.2.15^{commit}')"$'\t'"vendor" \
+  "160000 commit $(g rev-parse 'v2.2.15^{commit}')"$'\t'"other"
+refused "a ref holding submodules" \
+  "v2.2.16-submodules holds submodules, whose source git archive leaves out (an empty directory for each): pack a checkout of the commit with its submodules checked out, with FENU_TREE and without FENU_GIT_REF: other vendor" \
+  -DFENU_TREE="$repo" -DFENU_GIT_REF=v2.2.16-submodules
+
+# export-subst: placeholders of the commit expand as git archive expands
+# them; those that read refs (%d, %D, %(describe)) expand empty, since the
+# build's own repository has none, where git archive in the original
+# repository names the tag.
+subst=$(printf '%s\n' 'H=$Format:%H$ ci=$Format:%ci$ d=$Format:%d$ D=$Format:%D$ describe=$Format:%(describe)$' |
+  g hash-object -w --stdin)
+attributes=$(printf 'substituted export-subst\n' | g hash-object -w --stdin)
+commit_with v2.2.16-subst "100644 blob $subst"$'\t'"substituted" "100644 blob $attributes"$'\t'".gitattributes"
+configure "$bg" -DFENU_TREE="$repo" -DFENU_GIT_REF=v2.2.16-subst
+cmake --build "$bg" >/dev/null
+(cd "$work" && "$bg/fenu-src" --extract "$work/out-subst" >/dev/null)
+check "export-subst: the commit's placeholders as git archive expands them, those of refs empty" \
+  test "$(cat "$work/out-subst/substituted")" = \
+  "H=$(g rev-parse 'v2.2.16-subst^{commit}') ci=2023-11-14 22:15:00 +0000 d= D= describe="
+check "(git archive in the repository itself names the tag there)" \
+  bash -c 'g() { GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null git -C "$0" "$@"; }
+           g archive v2.2.16-subst substituted | tar -xOf - | grep -qF "d= (tag: v2.2.16-subst)"' "$repo"
 
 finish build_settings

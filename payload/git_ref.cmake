@@ -81,14 +81,27 @@ function(fenu_git_ref_resolve)
   message(STATUS "Carrying ${FENU_GIT_REF} (commit ${commit}) of ${FENU_TREE}")
   fenu_git_make_clean_repository()
   # git archive writes a symbolic link as a link, which the executable would
-  # write as an empty file: refused, as the pack step refuses one in a tree.
+  # write as an empty file, and a submodule as an empty directory, which
+  # leaves its source out: both refused, naming each, as the pack step
+  # refuses a link in a tree.
   fenu_git(tree ls-tree -r --full-tree "${commit}" CLEAN)
-  string(REGEX MATCHALL "(^|\n)120000 blob [0-9a-f]+\t[^\n]*" links "${tree}")
-  if(links)
-    list(TRANSFORM links REPLACE "^\n?120000 blob [0-9a-f]+\t" "  ")
-    string(JOIN "\n" links ${links})
-    message(FATAL_ERROR "FENU_GIT_REF: ${FENU_GIT_REF} holds symbolic links, which the executable "
-                        "cannot write as links:\n${links}")
+  fenu_git_ref_refuse("${tree}" 120000 blob
+                      "symbolic links, which the executable cannot write as links")
+  fenu_git_ref_refuse("${tree}" 160000 commit
+                      "submodules, whose source git archive leaves out (an empty directory for "
+                      "each): pack a checkout of the commit with its submodules checked out, "
+                      "with FENU_TREE and without FENU_GIT_REF")
+endfunction()
+
+# Stops the configuration when `tree` (git ls-tree -r output) holds
+# entries of `mode` and `type`, naming each; ARGN says what they are.
+function(fenu_git_ref_refuse tree mode type)
+  string(REGEX MATCHALL "(^|\n)${mode} ${type} [0-9a-f]+\t[^\n]*" found "${tree}")
+  if(found)
+    list(TRANSFORM found REPLACE "^\n?${mode} ${type} [0-9a-f]+\t" "  ")
+    string(JOIN "\n" found ${found})
+    string(JOIN "" what ${ARGN})
+    message(FATAL_ERROR "FENU_GIT_REF: ${FENU_GIT_REF} holds ${what}:\n${found}")
   endif()
 endfunction()
 

@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "payload/file_sink.h"
 #include "payload/gzip_writer.h"
 #include "payload/tar_writer.h"
 
@@ -36,38 +37,6 @@ namespace fenu::payload {
 namespace {
 
 std::string reason(int err) { return std::strerror(err); }
-
-class FileSink : public ByteSink {
- public:
-  FileSink(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  Result<> write(std::span<const unsigned char> bytes) override {
-    while (!bytes.empty()) {
-      ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return fail(path_ + ": " + reason(errno));
-      bytes = bytes.subspan(static_cast<size_t>(n));
-    }
-    return {};
-  }
-
- private:
-  int fd_;
-  std::string path_;
-};
-
-// Writes `output` through `body`: beside it, renamed at the end, so that a
-// failure never leaves a file that looks complete.
-Result<> write_file(const std::string& output, const std::function<Result<>(ByteSink&)>& body) {
-  const std::string temp = output + ".tmp";
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(temp + ": " + reason(errno));
-  FileSink sink(fd, temp);
-  Result<> r = body(sink);
-  if (close(fd) != 0 && r) r = fail(temp + ": " + reason(errno));
-  if (r && rename(temp.c_str(), output.c_str()) != 0) r = fail(output + ": " + reason(errno));
-  if (!r) unlink(temp.c_str());
-  return r;
-}
 
 struct Member {
   std::string name;

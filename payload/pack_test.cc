@@ -1,7 +1,10 @@
 // The pack step, run as the build runs it, checked against `git archive`.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <map>
 
 #include "extract/tar_reader.h"
 #include "testutil/testutil.h"
@@ -50,8 +53,16 @@ void make_tree_ending_across_a_record(const TempDir& dir) {
   testing::write_file(dir / "eight-k", std::string(8192, 'k'));
 }
 
+// A tar stream whose end marker fills its last record exactly: a global
+// header (1,024 bytes), one member of 512 + 7,680, and the marker's 1,024
+// make 10,240; nothing after them.
+void make_tree_ending_on_a_record(const TempDir& dir) {
+  testing::write_file(dir / "fills", std::string(7680, 'r'));
+}
+
 // Paths at the edges of what ustar holds: exactly 100 bytes (the name field
-// alone); a directory that fits only without its "/" (a prefix, then); and
+// alone); a last element of exactly 100 bytes under a directory (a prefix
+// and a full name field); a directory that fits only without its "/" (a prefix, then); and
 // paths no prefix can hold, so that git archive gives them a pax path
 // record named after the object id: directories (tree ids), a file and an
 // executable one (blob ids), and a 990-byte path whose record length
@@ -60,6 +71,7 @@ void make_tree_at_name_length_edges(const TempDir& dir) {
   mkdir((dir / "p").c_str(), 0755);
   const std::string hundred = "p/" + std::string(94, 'h') + ".txt";  // not to be split
   testing::write_file(dir / hundred, "a 100-byte path\n");
+  testing::write_file(dir / ("p/" + std::string(100, 'n')), "a 100-byte name in p\n");
   const std::string slash_needs_prefix = "p/" + std::string(98, 's');
   mkdir((dir / slash_needs_prefix).c_str(), 0755);
   testing::write_file(dir / (slash_needs_prefix + "/f"), "in a 100-byte directory\n");
@@ -82,6 +94,7 @@ TEST(Pack, MatchesGitArchiveOfTheSameTree) {
   } cases[] = {
       {"names, modes and order", make_tree},
       {"an end marker across a record boundary", make_tree_ending_across_a_record},
+      {"an end marker that fills the last record", make_tree_ending_on_a_record},
       {"names at the edges of the ustar fields", make_tree_at_name_length_edges},
   };
   for (const auto& c : cases) {
@@ -107,6 +120,82 @@ TEST(Pack, MatchesGitArchiveOfTheSameTree) {
     EXPECT_EQ(tar->size(), archive.out.size()) << c.what;
     EXPECT_TRUE(*tar == archive.out) << c.what << ": the packed tar differs from git archive's";
   }
+}
+
+// The per-file pax headers of a tar stream, by the path they give: git
+// archive names each after the member's object id.
+std::map<std::string, std::string> pax_header_names(const std::string& tar) {
+  std::map<std::string, std::string> names;
+  for (size_t at = 0; at + 512 <= tar.size();) {
+    const std::string_view header(tar.data() + at, 512);
+    if (header.find_first_not_of('\0') == std::string_view::npos) break;
+    const size_t size = std::stoul(std::string(header.substr(124, 11)), nullptr, 8);
+    if (header[156] == 'x') {
+      const std::string records = tar.substr(at + 512, size);
+      const size_t path = records.find(" path=");
+      if (path != std::string::npos) {
+        const size_t start = path + 6;
+        names[records.substr(start, records.find('\n', start) - start)] =
+            std::string(header.substr(0, header.find('\0')));
+      }
+    }
+    at += 512 + (size + 511) / 512 * 512;
+  }
+  return names;
+}
+
+// git keeps no empty directories, so a directory's tree id, which names its
+// pax header, leaves out a subdirectory with nothing in it (or nothing but
+// such subdirectories).
+TEST(Pack, TreeIdsLeaveEmptyDirectoriesOut) {
+  if (!testing::exists("/usr/bin/git")) GTEST_SKIP() << "git is not installed";
+  TempDir repo, out;
+  const std::string long_dir = std::string(200, 'd');
+  mkdir((repo / long_dir).c_str(), 0755);
+  testing::write_file(repo / (long_dir + "/f"), "in a directory of a 200-byte name\n");
+  ASSERT_EQ(git(repo.path(), {"init", "-q"}).exit_code, 0);
+  ASSERT_EQ(git(repo.path(), {"add", "-A"}).exit_code, 0);
+  ASSERT_EQ(git(repo.path(), {"commit", "-qm", "tree"}).exit_code, 0);
+  const RunResult archive = git(repo.path(), {"archive", "--format=tar", "HEAD"});
+  ASSERT_EQ(archive.exit_code, 0) << archive.err;
+  mkdir((repo / (long_dir + "/empty")).c_str(), 0755);
+  mkdir((repo / (long_dir + "/empty/emptier")).c_str(), 0755);
+  ASSERT_EQ(pack(repo.path(), out / "p.tar", std::string(40, '0'), "0", false).exit_code, 0);
+  const auto ours = pax_header_names(testing::read_file(out / "p.tar"));
+  const auto gits = pax_header_names(archive.out);
+  ASSERT_TRUE(gits.contains(long_dir + "/"));
+  ASSERT_TRUE(ours.contains(long_dir + "/"));
+  EXPECT_EQ(ours.at(long_dir + "/"), gits.at(long_dir + "/"));
+}
+
+// The tree's state changes with any edit, even one of the same size within
+// the second of the last build: times are kept to the nanosecond.
+TEST(Pack, StateSeesAnEditWithinTheSameSecond) {
+  constexpr time_t kSecond = 1700000000;
+  auto set_mtime = [](const std::string& path, long nanoseconds) {
+    const timespec times[2] = {{kSecond, nanoseconds}, {kSecond, nanoseconds}};
+    return utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+  };
+  auto ctime_seconds = [](const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ctim.tv_sec : time_t{-1};
+  };
+  // The change time cannot be set: tried until the edit falls within the
+  // same second as the state before it.
+  for (int attempt = 0; attempt < 100; attempt++) {
+    TempDir tree, out;
+    testing::write_file(tree / "f", "before\n");
+    ASSERT_TRUE(set_mtime(tree / "f", 100));
+    const time_t before = ctime_seconds(tree / "f");
+    ASSERT_EQ(testing::run({FENU_PACK_BIN, "--state", tree.path(), out / "1"}).exit_code, 0);
+    testing::write_file(tree / "f", "after!\n");
+    ASSERT_TRUE(set_mtime(tree / "f", 200));
+    if (ctime_seconds(tree / "f") != before) continue;
+    ASSERT_EQ(testing::run({FENU_PACK_BIN, "--state", tree.path(), out / "2"}).exit_code, 0);
+    EXPECT_NE(testing::read_file(out / "1"), testing::read_file(out / "2"));
+    return;
+  }
+  FAIL() << "no edit fell within one second in 100 attempts";
 }
 
 TEST(Pack, SameTreeSameBytes) {

@@ -16,7 +16,7 @@ if(NOT WIN32)
   # SHA-1, for git's object ids, from libmd (Debian libmd-dev): the pack step
   # needs it, the executable does not.
   find_library(FENU_LIBMD NAMES libmd.a REQUIRED)
-  add_executable(fenu-pack payload/pack.cc)
+  add_executable(fenu-pack payload/pack.cc payload/file_sink.cc)
   target_link_libraries(fenu-pack PRIVATE fenu-tar-writer ${FENU_LIBMD})
   target_link_options(fenu-pack PRIVATE ${FENU_TOOL_LINK})
 
@@ -55,12 +55,19 @@ endif()
 
 # Every payload the build carries is read first through the executable's
 # own readers and name rules (payload/check.cc), so that none it would
-# refuse is shipped. `file` is checked; `what` names it in the message.
+# refuse, or would write otherwise than it is, is shipped: a Windows
+# executable's with Windows' rules. `file` is checked; `what` names it in
+# the message; ARGN may hold the rules' option (--windows).
 function(fenu_payload_check_command out file what)
   set(${out} "" PARENT_SCOPE)
+  set(rules ${ARGN})
+  if(WIN32 AND NOT rules)
+    set(rules --windows)
+  endif()
   if(FENU_PAYLOAD_CHECK)
-    set(${out} COMMAND ${CMAKE_COMMAND} "-DCHECK=${fenu_check_tool}" "-DPAYLOAD=${file}"
-                       "-DWHAT=${what}" -P "${PROJECT_SOURCE_DIR}/payload/check.cmake"
+    set(${out} COMMAND ${CMAKE_COMMAND} "-DCHECK=${fenu_check_tool}" "-DRULES=${rules}"
+                       "-DPAYLOAD=${file}" "-DWHAT=${what}"
+                       -P "${PROJECT_SOURCE_DIR}/payload/check.cmake"
         PARENT_SCOPE)
   endif()
 endfunction()

@@ -108,6 +108,31 @@ while read -r _ name; do
   check "$name: hardened for $machine" env "FENU_STATIC_PIE=$(static_pie_for "$machine")" \
     bash "$here/hardening_test.sh" "$exe" "$machine" "${emulator[@]}"
 done <"$build/SHA256SUMS"
+# The sizes the README and docs/architectures.md give are this release's,
+# when it is the one they describe: Debian 12's, with the stand-in tree.
+documented() {  # documented NAME MACHINE OS SIZE
+  local name=$1 machine=$2 os=$3 size=$4 label readme row
+  readme=$(awk -F'|' -v n="\`$name\`" '$2 ~ n {print $5}' "$src/README.md" | tr -dc 0-9)
+  check "$name: $size bytes, as the README says ($readme)" test "$readme" = "$size"
+  label="\`$machine\`"
+  if [ "$os" = windows ]; then label="Windows $label"; fi
+  row=$(awk -F'|' -v l=" $label " '$2 == l {print $3 "|" $4}' "$src/docs/architectures.md" | tr -dc '0-9|')
+  check "$name: $size bytes, $((size - payload_size)) over the payload, as docs/architectures.md says ($row)" \
+    test "$row" = "$size|$((size - payload_size))"
+}
+. /etc/os-release
+if [ "${VERSION_ID:-}" = 12 ] && [ "$payload_size" = 3850 ]; then
+  while read -r _ name; do
+    machine=${name#fenu-src-*-}
+    os=linux
+    if [[ "$machine" == *-windows.exe ]]; then os=windows; fi
+    machine=${machine%-linux}
+    machine=${machine%-windows.exe}
+    documented "$name" "$machine" "$os" "$(stat -c %s "$build/$name")"
+  done <"$build/SHA256SUMS"
+else
+  echo "skipped: the documented sizes, which are Debian 12's with the stand-in tree's 3,850-byte payload"
+fi
 check "SHA256SUMS names $count artifacts, as many as built" \
   test "$count" = "$(ls "$build"/fenu-src-*-linux "$build"/fenu-src-*-windows.exe 2>/dev/null | wc -l)"
 finish release_artifacts

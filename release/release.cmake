@@ -58,7 +58,8 @@ set(FENU_RELEASE "${PROJECT_BINARY_DIR}/${FENU_RELEASE_NAME}")
 if(WIN32)
   # Linked stripped (-s): strip would write the time of stripping into the
   # PE header, where the link left zero.
-  fenu_add_program(fenu-release-exe "${FENU_PAYLOAD_FILE}" "${FENU_STATIC_LINK};-s")
+  fenu_add_program(fenu-release-exe "${FENU_PAYLOAD_FILE}" "${FENU_STATIC_LINK};-s"
+                   "${FENU_RELEASE_NAME}")
   string(REGEX REPLACE "\\.exe$" "" fenu_release_stem "${FENU_RELEASE_NAME}")
   set_target_properties(fenu-release-exe PROPERTIES OUTPUT_NAME "${fenu_release_stem}"
                         RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}")
@@ -74,8 +75,46 @@ else()
 endif()
 set(fenu_release_files "${FENU_RELEASE_NAME}")
 
+# The Windows executables carry this build's payload too, unread by their
+# own builds: it is checked here, once, against the Windows executable's
+# rules, as this build checked it against its own.
+function(fenu_release_windows_check out)
+  set(${out} "" PARENT_SCOPE)
+  if(NOT FENU_PAYLOAD_CHECK)
+    return()
+  endif()
+  set(stamp "${PROJECT_BINARY_DIR}/payload-checked-for-windows")
+  if(NOT TARGET fenu-payload-windows-check)
+    fenu_payload_check_command(check "${FENU_PAYLOAD_FILE}" "the payload, for Windows" --windows)
+    add_custom_command(OUTPUT "${stamp}" ${check} COMMAND ${CMAKE_COMMAND} -E touch "${stamp}"
+                       DEPENDS "${FENU_PAYLOAD_FILE}" ${fenu_tools_target} VERBATIM)
+    add_custom_target(fenu-payload-windows-check DEPENDS "${stamp}")
+  endif()
+  set(${out} fenu-payload-windows-check PARENT_SCOPE)
+endfunction()
+
 if(FENU_RELEASE_ARCHES)
   include(ExternalProject)
+endif()
+
+# With a certificate and its key (PEM files), the Windows executables are
+# signed with Authenticode, so that Windows names their publisher. The key
+# stays where it is: only its path is kept. Without them nothing changes.
+set(FENU_WINDOWS_SIGNING_CERT "" CACHE STRING
+    "A code-signing certificate (PEM): sign the Windows release executables with it")
+set(FENU_WINDOWS_SIGNING_KEY "" CACHE STRING "The certificate's private key (PEM)")
+if(FENU_WINDOWS_SIGNING_CERT OR FENU_WINDOWS_SIGNING_KEY)
+  foreach(setting FENU_WINDOWS_SIGNING_CERT FENU_WINDOWS_SIGNING_KEY)
+    fenu_keep_absolute(${setting})
+    if(NOT EXISTS "${${setting}}" OR IS_DIRECTORY "${${setting}}")
+      message(FATAL_ERROR "${setting} must name a file, not \"${${setting}}\": the release is "
+                          "signed with both FENU_WINDOWS_SIGNING_CERT and FENU_WINDOWS_SIGNING_KEY")
+    endif()
+  endforeach()
+  find_program(FENU_OSSLSIGNCODE osslsigncode)
+  if(NOT FENU_OSSLSIGNCODE)
+    message(FATAL_ERROR "FENU_WINDOWS_SIGNING_CERT needs osslsigncode: apt-get install osslsigncode")
+  endif()
 endif()
 # An architecture the machine's Debian release has no packages for is left
 # out by name, with the reason: printed here, and by the release's checks.
@@ -90,6 +129,10 @@ foreach(arch IN LISTS FENU_RELEASE_ARCHES)
   fenu_toolchain_setting(machine "${arch}" FENU_MACHINE)
   fenu_toolchain_setting(os "${arch}" FENU_OS)
   fenu_release_name(name "${machine}" "${os}")
+  set(checked "")
+  if(os STREQUAL "windows")
+    fenu_release_windows_check(checked)
+  endif()
   set(dir "${PROJECT_BINARY_DIR}/release-${arch}")
   ExternalProject_Add(fenu-release-${arch}
     SOURCE_DIR "${PROJECT_SOURCE_DIR}"
@@ -103,13 +146,26 @@ foreach(arch IN LISTS FENU_RELEASE_ARCHES)
     BUILD_COMMAND ${CMAKE_COMMAND} --build "${dir}" --target fenu-release-artifact
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
-    DEPENDS fenu-payload-file
+    DEPENDS fenu-payload-file ${checked}
     BUILD_BYPRODUCTS "${dir}/${name}")
-  add_custom_command(
-    OUTPUT "${PROJECT_BINARY_DIR}/${name}"
-    COMMAND ${CMAKE_COMMAND} -E copy "${dir}/${name}" "${PROJECT_BINARY_DIR}/${name}"
-    DEPENDS fenu-release-${arch} "${dir}/${name}"
-    VERBATIM)
+  if(os STREQUAL "windows" AND FENU_WINDOWS_SIGNING_CERT)
+    # Signed on its way into the release: SHA256SUMS lists the signed file.
+    add_custom_command(
+      OUTPUT "${PROJECT_BINARY_DIR}/${name}"
+      COMMAND ${CMAKE_COMMAND} "-DSIGNCODE=${FENU_OSSLSIGNCODE}" "-DCERT=${FENU_WINDOWS_SIGNING_CERT}"
+              "-DKEY=${FENU_WINDOWS_SIGNING_KEY}" "-DIN=${dir}/${name}"
+              "-DOUT=${PROJECT_BINARY_DIR}/${name}" -P "${PROJECT_SOURCE_DIR}/release/authenticode.cmake"
+      DEPENDS fenu-release-${arch} "${dir}/${name}" "${PROJECT_SOURCE_DIR}/release/authenticode.cmake"
+              "${FENU_WINDOWS_SIGNING_CERT}" "${FENU_WINDOWS_SIGNING_KEY}"
+      COMMENT "Signing ${name} with ${FENU_WINDOWS_SIGNING_CERT}"
+      VERBATIM)
+  else()
+    add_custom_command(
+      OUTPUT "${PROJECT_BINARY_DIR}/${name}"
+      COMMAND ${CMAKE_COMMAND} -E copy "${dir}/${name}" "${PROJECT_BINARY_DIR}/${name}"
+      DEPENDS fenu-release-${arch} "${dir}/${name}"
+      VERBATIM)
+  endif()
   list(APPEND fenu_release_files "${name}")
 endforeach()
 
@@ -136,9 +192,9 @@ if(FENU_SIGNING_KEY)
   endif()
   add_custom_command(
     OUTPUT "${PROJECT_BINARY_DIR}/SHA256SUMS.asc"
-    COMMAND "${FENU_GPG}" --batch --yes --armor --local-user "${FENU_SIGNING_KEY}"
-            --output "${PROJECT_BINARY_DIR}/SHA256SUMS.asc" --detach-sign "${PROJECT_BINARY_DIR}/SHA256SUMS"
-    DEPENDS "${PROJECT_BINARY_DIR}/SHA256SUMS"
+    COMMAND ${CMAKE_COMMAND} "-DGPG=${FENU_GPG}" "-DKEY=${FENU_SIGNING_KEY}"
+            "-DSUMS=${PROJECT_BINARY_DIR}/SHA256SUMS" -P "${PROJECT_SOURCE_DIR}/release/sign.cmake"
+    DEPENDS "${PROJECT_BINARY_DIR}/SHA256SUMS" "${PROJECT_SOURCE_DIR}/release/sign.cmake"
     COMMENT "Signing SHA256SUMS with ${FENU_SIGNING_KEY}"
     VERBATIM)
   list(APPEND fenu_release_outputs "${PROJECT_BINARY_DIR}/SHA256SUMS.asc")
@@ -158,6 +214,11 @@ if(FENU_RELEASE_ARCHES)
   add_test(NAME release_artifacts
            COMMAND bash "${PROJECT_SOURCE_DIR}/release/artifacts_test.sh" "${PROJECT_SOURCE_DIR}"
                    "${PROJECT_BINARY_DIR}" "${FENU_PAYLOAD_FILE}")
+  if("windows-x86_64" IN_LIST FENU_RELEASE_ARCHES)
+    add_test(NAME release_windows_signature
+             COMMAND bash "${PROJECT_SOURCE_DIR}/release/authenticode_test.sh" "${PROJECT_SOURCE_DIR}")
+    set_tests_properties(release_windows_signature PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)
+  endif()
   add_test(NAME release_reproducible
            COMMAND bash "${PROJECT_SOURCE_DIR}/release/reproducible_test.sh" "${PROJECT_SOURCE_DIR}"
                    "${PROJECT_BINARY_DIR}" ${FENU_RELEASE_ARCHES})

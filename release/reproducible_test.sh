@@ -5,7 +5,6 @@
 #   reproducible_test.sh SOURCE_DIR BUILD_DIR [ARCH...]
 set -uo pipefail
 here=$(dirname "$0")
-source "$here/../testutil/check.sh"
 src=$1
 build=$2
 shift 2
@@ -32,7 +31,7 @@ copy_sources "$src" "$other/src"
 cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 settings=(-DFENU_TESTS=OFF "-DFENU_RELEASE_ARCHES=$arches")
 for name in CMAKE_BUILD_TYPE FENU_WERROR FENU_NAME FENU_VERSION FENU_PAYLOAD FENU_PAYLOAD_CHECK \
-            FENU_GIT_REF FENU_COMMENT FENU_MTIME; do
+            FENU_GIT_REF FENU_COMMENT FENU_MTIME FENU_SOURCE_DATE_EPOCH; do
   settings+=("-D$name=$(cached "$name")")
 done
 # The tree, unless it is the default one inside the sources.
@@ -45,8 +44,4 @@ if ! { cmake -S "$other/src" -B "$other/build" -G Ninja "${settings[@]}" &&
   echo "FAILED: the release builds in another directory"
   exit 1
 fi
-check "SHA256SUMS is the same" cmp "$build/SHA256SUMS" "$other/build/SHA256SUMS"
-while read -r _ name; do
-  check "$name is the same bytes" cmp "$build/$name" "$other/build/$name"
-done <"$build/SHA256SUMS"
-finish release_reproducible
+bash "$here/same_release.sh" "$build" "$other/build"

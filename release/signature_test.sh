@@ -46,6 +46,18 @@ printf '%s' "$other" | dd of="$work/SHA256SUMS" bs=1 count=1 conv=notrunc status
 check "a changed byte in SHA256SUMS fails verification" \
   bash -c '! gpg --batch --verify "$0/SHA256SUMS.asc" "$1" 2>/dev/null' "$b" "$work/SHA256SUMS"
 
+# A signing that fails leaves no signature, neither a stale one beside the
+# new SHA256SUMS nor a half-written one.
+fails() { ! "$@"; }
+check "a release whose signing fails (no such key) fails" \
+  fails build "$b" -DFENU_SIGNING_KEY=0000000000000000000000000000000000000000 -DFENU_MTIME=86400
+check "saying so" grep -qF "cannot sign $b/SHA256SUMS with 0000000000000000000000000000000000000000" \
+  <(tr -s '\n ' '  ' <"$work/build.log")
+check "and leaves no signature beside the new SHA256SUMS" \
+  test ! -e "$b/SHA256SUMS.asc" -a ! -e "$b/SHA256SUMS.asc.new"
+check "signed again with the key" build "$b" "-DFENU_SIGNING_KEY=$key"
+check "it verifies" gpg --batch --quiet --verify "$b/SHA256SUMS.asc" "$b/SHA256SUMS"
+
 check "without the key, the release is built again" build "$b" -DFENU_SIGNING_KEY=
 check "and carries no signature" test ! -e "$b/SHA256SUMS.asc"
 finish release_signature

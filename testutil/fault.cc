@@ -17,8 +17,12 @@ Fault injected = Fault::kNone;
 constexpr int kZeroWritesBeforeGivingUp = 1000;
 int zero_writes = 0;
 bool interrupt_next = true;
+int eagain_count = 0;
 
 }  // namespace
+
+void reset_eagain_writes() { eagain_count = 0; }
+int eagain_writes() { return eagain_count; }
 
 InjectedFault::InjectedFault(Fault fault) {
   injected = fault;
@@ -52,7 +56,10 @@ extern "C" ssize_t __wrap_write(int fd, const void* data, size_t size) {
       return -1;
     }
   }
-  return __real_write(fd, data, size);
+  if (injected == Fault::kShortWrites && fd > STDERR_FILENO && size > 7) size = 7;
+  const ssize_t n = __real_write(fd, data, size);
+  if (n < 0 && errno == EAGAIN && fd > STDERR_FILENO) fenu::testing::eagain_count++;
+  return n;
 }
 
 extern "C" int __wrap_close(int fd) {

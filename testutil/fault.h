@@ -11,6 +11,7 @@ enum class Fault {
   kCloseFails,          // close() closes, then reports EIO
   kWriteAndCloseFail,   // write() reports ENOSPC; close() closes, then reports EIO
   kWriteIsInterrupted,  // every other write() reports EINTR, having written nothing
+  kShortWrites,         // write() writes at most 7 bytes, and says so
 };
 
 // Injects `fault` into every write() or close() on a descriptor above the
@@ -22,5 +23,11 @@ class InjectedFault {
   InjectedFault(const InjectedFault&) = delete;
   InjectedFault& operator=(const InjectedFault&) = delete;
 };
+
+// How many write() calls on a descriptor above the standard three failed
+// with EAGAIN since the last reset: a writer that waits does it once, one
+// that spins many times.
+void reset_eagain_writes();
+int eagain_writes();
 
 }  // namespace fenu::testing

@@ -21,6 +21,11 @@ check "an architecture no release here has is left out, saying why" \
   test "$("$debian" where no-such-arch -)" = "none: Debian ${VERSION_ID:-$VERSION_CODENAME} ($VERSION_CODENAME) has no packages for no-such-arch"
 check "unless the toolchain names a release that has it" \
   test "$("$debian" where no-such-arch trixie)" = trixie
+# A name is an architecture only as a whole: one inside another's is not.
+for part in "${native%?}" "${native#?}"; do
+  check "$part, part of $native, is no architecture" \
+    test "$("$debian" where "$part" -)" = "none: Debian ${VERSION_ID:-$VERSION_CODENAME} ($VERSION_CODENAME) has no packages for $part"
+done
 "$debian" download "$native" - "$work/debs" fenu-no-such-package 2>"$work/error"
 check "a failed download fails" test $? = 1
 check "and names the package, the architecture and the release" \

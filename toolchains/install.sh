@@ -3,8 +3,9 @@
 # runs their executables, the cross compiler of every architecture in
 # toolchains/, and each architecture known to apt (its -dev packages are
 # unpacked by the build itself, not installed); for Windows, mingw-w64 with
-# its zlib, and wine64 to run the 64-bit executable (the 32-bit one needs
-# wine32:i386 and a kernel that runs 32-bit x86 programs). An architecture the
+# its zlib, wine64 and wine32 to run the executables (the 32-bit one runs
+# only where the kernel runs 32-bit x86 programs), and osslsigncode to sign
+# them (openssl makes the signing test's certificate). An architecture the
 # machine's Debian release has no packages for is left out, with the
 # reason, unless its toolchain file names a release that has them.
 #
@@ -27,6 +28,9 @@ for file in "$here"/*.cmake; do
   esac
   compilers+=("g++-$(setting FENU_TRIPLET "$file")")
 done
+# wine32, for the 32-bit Windows executable, is i386's.
+dpkg --add-architecture i386
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends qemu-user-static "${compilers[@]}" \
-  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine64 >/dev/null
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine64 wine32:i386 \
+  osslsigncode openssl >/dev/null

@@ -2,15 +2,23 @@
 # Reads a Windows executable back: built for its processor, self-contained
 # (it imports only DLLs every Windows has), hardened (ASLR, with high
 # entropy on 64-bit, relocations to make it real, DEP, and, while it still
-# has its symbols, the stack protector), and with no link time stamp.
+# has its symbols, the stack protector), with no link time stamp, and with
+# what Windows shows and reads of a released program: version information
+# (the product's name and version, the file's own name) and a manifest (as
+# the user who started it, on Windows 7 to 11).
 #
-#   pe_test.sh EXECUTABLE MACHINE [OBJDUMP]
+#   pe_test.sh EXECUTABLE MACHINE [OBJDUMP] [NAME VERSION]
+#
+# NAME and VERSION are the product's (fenu 2.2.16 unless given).
 set -uo pipefail
 source "$(dirname "$0")/../testutil/check.sh"
 exe=$1
 machine=$2
 objdump=${3:-objdump}
+name=${4:-fenu}
+version=${5:-2.2.16}
 if ! command -v "$objdump" >/dev/null; then objdump=x86_64-w64-mingw32-objdump; fi
+windres=${objdump%objdump}windres
 headers=$("$objdump" -p "$exe")
 sections=$("$objdump" -h "$exe")
 
@@ -39,4 +47,21 @@ if [ "$(wc -l <<<"$symbols")" -gt 10 ]; then
   check "and guards our own functions" \
     bash -c '"$0" -d --no-show-raw-insn -C "$1" | awk "/^[0-9a-f]+ <fenu::/ {f=1} /^[0-9a-f]+ <[^f]/ {f=0} f && /__stack_chk_fail/ {n++} END {exit !(n > 0)}"' "$objdump" "$exe"
 fi
+resources=$("$windres" -i "$exe" -O rc 2>&1)
+has_value() { grep -qxF "      VALUE \"$1\", \"$2\"" <<<"$resources"; }
+check "version information: ProductName $name" has_value ProductName "$name"
+check "version information: FileDescription $name $version source" has_value FileDescription "$name $version source"
+check "version information: ProductVersion $version" has_value ProductVersion "$version"
+check "version information: FileVersion $version" has_value FileVersion "$version"
+check "version information: OriginalFilename $(basename "$exe")" has_value OriginalFilename "$(basename "$exe")"
+numbers=$(grep -oE '^[0-9]+(\.[0-9]+)*' <<<"$version" | tr . ' ')
+read -r -a numbers <<<"$numbers 0 0 0 0"
+check "version information: FILEVERSION ${numbers[*]:0:4}" \
+  grep -qx " FILEVERSION ${numbers[0]}, ${numbers[1]}, ${numbers[2]}, ${numbers[3]}" <<<"$resources"
+check "a manifest: run as the user who started it" \
+  grep -qF 'requestedExecutionLevel level=""asInvoker""' <<<"$resources"
+for os in 35138b9a-5d96-4fbd-8e2d-a2440225f93a 4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 \
+          1f676c76-80e1-4239-95bb-83d0f6d0da78 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a; do
+  check "a manifest: supported on Windows {$os}" grep -qF "supportedOS Id=\"\"{$os}\"\"" <<<"$resources"
+done
 finish windows_executable

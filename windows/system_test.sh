@@ -154,6 +154,101 @@ check "a directory differing only in case: refused" test "$status" = 1
 check "a directory differing only in case: the message" \
   test "$err" = 'archive path "DOCS/b" differs only in letter case from "docs", written before: both would be one file here'
 
+# Destinations as Windows means them, resolved once against the current
+# directory and drive, the tree landing there and the line naming the
+# destination as typed. Run from C:\work\sub of wine's own drive C. (Not
+# /dir: wine takes a path that starts with "/" for one of its Linux host,
+# where Windows takes the current drive's root.)
+prefix=
+for arg in "${wine[@]}"; do
+  if [[ $arg == WINEPREFIX=* ]]; then prefix=${arg#WINEPREFIX=}; fi
+done
+"${wine[@]}" "$exe" --version >/dev/null 2>&1  # wine's prefix made, drive C with it
+drive_c="$prefix/drive_c"
+while IFS='|' read -r destination lands; do
+  rm -rf "$drive_c/work" "$drive_c/fenu-root-"*
+  mkdir -p "$drive_c/work/sub"
+  (cd "$drive_c/work/sub" && "${wine[@]}" "$exe" --extract "$destination" </dev/null >"$work/stdout" 2>"$work/stderr")
+  status=$?
+  what="--extract $destination from C:\\work\\sub"
+  check "$what: exit 0 ($(cat "$work/stderr"))" test "$status" = 0
+  check "$what: the line names it as typed" test "$(cat "$work/stdout")" = "Extracted fenu source to $destination"
+  check "$what: the tree lands in C:\\${lands//\//\\}" \
+    cmp <(listing "$src/stand-in-tree") <(listing "$drive_c/$lands")
+done <<'TABLE'
+C:|work/sub
+C:dir|work/sub/dir
+c:dir\deeper|work/sub/dir/deeper
+\fenu-root-1|fenu-root-1
+C:\work\abs|work/abs
+C:/work/abs/|work/abs
+\\?\C:\work\verbatim|work/verbatim
+TABLE
+rm -rf "$drive_c/work" "$drive_c/fenu-root-"*
+# A network share, with either separator: written there or refused with
+# the system's reason, never written on the local drive.
+for share in //fenu-no-such-host/share '\\fenu-no-such-host\share'; do
+  mkdir -p "$drive_c/work/sub"
+  (cd "$drive_c/work/sub" && "${wine[@]}" "$exe" --extract "$share" </dev/null >"$work/stdout" 2>"$work/stderr")
+  status=$?
+  check "--extract $share: refused" test "$status" = 1
+  check "--extract $share: naming the share as typed ($(cat "$work/stderr"))" \
+    grep -qxF "mkdir $share/.github: no such file or directory" "$work/stderr"
+  check "--extract $share: nothing written on drive C" test ! -e "$drive_c/fenu-no-such-host"
+  rm -rf "$drive_c/work"
+done
+
+# Hostile names, bounded in time and memory: the peak of each run is held
+# to that of a one-file run plus 16 MiB, and each must end within two
+# minutes (a run takes a second or two; names tens of thousands of
+# elements deep once took a quarter of an hour and gigabytes). The names: 40,000 bytes
+# and 1 MiB deep, as a file and a directory, and 2,000 files sharing a
+# directory 60 elements deep.
+python3 - "$work" <<'PYTHON'
+import io, sys, tarfile
+def payload(name, members):
+    with tarfile.open(f"{sys.argv[1]}/{name}.tar.gz", "w:gz", format=tarfile.PAX_FORMAT) as tar:
+        for path, kind in members:
+            info = tarfile.TarInfo(path)
+            info.type = kind
+            data = b"" if kind == tarfile.DIRTYPE else b"x\n"
+            info.size = len(data)
+            tar.addfile(info, io.BytesIO(data))
+payload("one-file", [("f", tarfile.REGTYPE)])
+payload("deep-file", [("a/" * 20000 + "f", tarfile.REGTYPE)])
+payload("deep-directory", [("a/" * 20000 + "d/", tarfile.DIRTYPE)])
+payload("megabyte-deep", [("a/" * 500000 + "f", tarfile.REGTYPE)])
+payload("many-deep", [(("d" * 30 + "/") * 60 + f"f{i}", tarfile.REGTYPE) for i in range(2000)])
+PYTHON
+peak() {  # peak NAME: runs the helper on NAME.tar.gz; its peak in KiB, status and error
+  local dir="$work/hostile-$1"
+  mkdir -p "$dir"
+  (cd "$dir" && /usr/bin/time -f %M -o "$work/peak" timeout 120 "${wine[@]}" "$extract_file" \
+     "$work/$1.tar.gz" out </dev/null >/dev/null 2>"$work/stderr")
+  status=$?
+  err=$(tr -d '\r' <"$work/stderr")
+  kib=$(tail -n 1 "$work/peak")
+}
+error_matches() { [[ $err == $1 ]]; }
+if [ ! -x /usr/bin/time ]; then
+  echo "skipped: hostile names (GNU time, Debian package time, is not installed)"
+else
+  peak one-file
+  base=$kib
+  while IFS='|' read -r name outcome; do
+    peak "$name"
+    check "$name: ends ($status), as it should: $outcome" test "$status" = "$([ "$outcome" = written ] && echo 0 || echo 1)"
+    if [ "$outcome" != written ]; then check "$name: $outcome" error_matches "$outcome"; fi
+    check "$name: at most 16 MiB more than one file (${kib} KiB against ${base} KiB)" \
+      test "$kib" -le $((base + 16384))
+  done <<'TABLE'
+deep-file|open out/a/a/*/a/f: file name too long
+deep-directory|mkdir out/a/a/*/a/d: file name too long
+megabyte-deep|open out/a/a/*/a/f: file name too long
+many-deep|written
+TABLE
+fi
+
 # A read-only destination: the Linux executable's words.
 mkdir -p "$work/ro"
 if mount -t tmpfs -o ro,size=64k tmpfs "$work/ro" 2>/dev/null; then

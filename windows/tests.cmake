@@ -9,19 +9,30 @@ add_executable(fenu-tests
   extract/name_test.cc
   extract/quote_test.cc
   extract/tar_reader_test.cc
-  windows/utf16_test.cc)
+  windows/utf16_test.cc
+  windows/output_test.cc)
 target_link_libraries(fenu-tests PRIVATE fenu-testutil GTest::gtest_main)
 target_link_options(fenu-tests PRIVATE -static)
 
-# Whether wine runs this build's programs here: 32-bit ones need a kernel
-# that runs 32-bit x86 programs, which not every 64-bit one does.
+# Whether wine runs this build's programs here, found by running it: wine's
+# 32-bit loader is a 32-bit x86 program, which the kernel of a 64-bit
+# machine may refuse (without IA-32 emulation, or in a virtual machine that
+# has none).
 execute_process(COMMAND "${FENU_WINE}" --version RESULT_VARIABLE fenu_wine_status
-                OUTPUT_QUIET ERROR_QUIET)
+                OUTPUT_QUIET ERROR_VARIABLE fenu_wine_error ERROR_STRIP_TRAILING_WHITESPACE)
 if(NOT EXISTS "${FENU_WINE}")
-  set(fenu_no_wine "wine's ${FENU_WINE} is not installed (Debian packages wine64, wine32:i386)")
+  set(fenu_no_wine "wine's ${FENU_WINE} is not installed (Debian packages wine64, wine32:i386: "
+                   "toolchains/install.sh)")
 elseif(NOT fenu_wine_status EQUAL 0)
-  set(fenu_no_wine "${FENU_WINE} does not run here: this machine cannot run ${FENU_MACHINE} programs")
+  file(READ "${FENU_WINE}" fenu_wine_class LIMIT 5 HEX)
+  if(fenu_wine_class STREQUAL "7f454c4601")
+    set(fenu_no_wine "running ${FENU_WINE} --version failed: this machine's kernel does not "
+                     "run 32-bit x86 programs, and wine's loader for ${FENU_MACHINE} is one")
+  else()
+    set(fenu_no_wine "running ${FENU_WINE} --version failed (${fenu_wine_status}): ${fenu_wine_error}")
+  endif()
 endif()
+string(JOIN "" fenu_no_wine ${fenu_no_wine})
 
 # Extracts a payload file from disk as fenu-src.exe extracts its own.
 add_executable(fenu-extract-file testutil/extract_file.cc)
@@ -45,3 +56,9 @@ add_test(NAME windows_executable
 add_test(NAME windows_release_executable
          COMMAND bash "${PROJECT_SOURCE_DIR}/windows/pe_test.sh" "${FENU_RELEASE}" "${FENU_MACHINE}"
                  "${CMAKE_OBJDUMP}")
+# The payload check with the Windows rules, in a Windows build and in a
+# release with a Windows artifact: configures and packs builds of its own.
+add_test(NAME windows_payload_check
+         COMMAND bash "${PROJECT_SOURCE_DIR}/windows/payload_check_test.sh" "${PROJECT_SOURCE_DIR}"
+                 "${CMAKE_TOOLCHAIN_FILE}")
+set_tests_properties(windows_payload_check PROPERTIES TIMEOUT 900)

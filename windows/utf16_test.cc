@@ -19,6 +19,18 @@ TEST(Utf16, RoundTrips) {
       {"\xf0\x9f\x98\x80", u"\U0001f600"},  // a surrogate pair
       {"\xf4\x8f\xbf\xbf", u"\U0010ffff"},
       {"\xed\xa0\x80x", std::u16string(u"\xd800") + u"x"},  // a lone surrogate, kept
+      // Every length's first and last code point, and the surrogates' ends.
+      {"\x7f", u"\u007f"},
+      {"\xc2\x80", u"\u0080"},
+      {"\xdf\xbf", u"\u07ff"},
+      {"\xe0\xa0\x80", u"\u0800"},
+      {"\xef\xbf\xbf", u"\uffff"},
+      {"\xf0\x90\x80\x80", u"\U00010000"},
+      {"\xed\x9f\xbf", u"\ud7ff"},
+      {"\xee\x80\x80", u"\ue000"},
+      {"\xed\xaf\xbf", std::u16string(1, char16_t{0xdbff})},
+      {"\xed\xb0\x80", std::u16string(1, char16_t{0xdc00})},
+      {"\xed\xbf\xbf", std::u16string(1, char16_t{0xdfff})},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(to_utf16(c.utf8), c.utf16) << c.utf8;

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# A release whose Windows executables are signed with Authenticode: with
+# FENU_WINDOWS_SIGNING_CERT and FENU_WINDOWS_SIGNING_KEY the x86-64 .exe is
+# signed (SHA-256), verifies against the certificate, fails to once a byte
+# changes, is what SHA256SUMS lists, and without its signature is the
+# unsigned build byte for byte, so that anyone can check that a signed
+# release is the reproducible one. A signing that fails leaves no .exe.
+# The certificate is a throwaway one, made here.
+#
+#   authenticode_test.sh SOURCE_DIR
+set -uo pipefail
+source "$(dirname "$0")/../testutil/check.sh"
+src=$1
+for tool in osslsigncode openssl x86_64-w64-mingw32-g++-posix; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "skipped: $tool is not installed (toolchains/install.sh)"
+    exit 77
+  fi
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+unset SOURCE_DATE_EPOCH
+openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 2 \
+  -subj "/CN=fenu release test" -addext extendedKeyUsage=codeSigning 2>"$work/openssl.log" &&
+  openssl genrsa -out "$work/other-key.pem" 2048 2>>"$work/openssl.log" ||
+  { cat "$work/openssl.log"; echo "FAILED: making a throwaway certificate"; exit 1; }
+
+build() {  # build DIR ARGS...: the release of this machine and of 64-bit Windows
+  local dir=$1
+  shift
+  cmake -S "$src" -B "$dir" -G Ninja -DFENU_TESTS=OFF -DFENU_RELEASE_ARCHES=windows-x86_64 "$@" \
+    >"$work/build.log" 2>&1 &&
+    cmake --build "$dir" --target release >>"$work/build.log" 2>&1 ||
+    { tail -n 30 "$work/build.log"; return 1; }
+}
+fails() { ! "$@"; }
+b="$work/b"
+name=fenu-src-2.2.16-x86_64-windows.exe
+exe="$b/$name"
+unsigned="$b/release-windows-x86_64/$name"
+signing=("-DFENU_WINDOWS_SIGNING_CERT=$work/cert.pem" "-DFENU_WINDOWS_SIGNING_KEY=$work/key.pem")
+verify() { osslsigncode verify -CAfile "$work/cert.pem" -in "$1" >"$work/verify.log" 2>&1; }
+
+check "a release with the signing settings builds" build "$b" "${signing[@]}"
+check "its .exe verifies against the certificate" verify "$exe"
+check "SHA256SUMS lists the signed file" \
+  bash -c 'cd "$0" && grep -q " $1\$" SHA256SUMS && sha256sum --quiet --ignore-missing -c SHA256SUMS' "$b" "$name"
+cp "$exe" "$work/changed.exe"
+middle=$(($(stat -c %s "$exe") / 2))
+printf '\x5a' | dd of="$work/changed.exe" bs=1 seek="$middle" conv=notrunc status=none
+check "one changed byte fails verification" fails verify "$work/changed.exe"
+osslsigncode remove-signature -in "$exe" -out "$work/removed.exe" >/dev/null 2>&1
+check "without its signature it is the unsigned build, byte for byte" cmp "$work/removed.exe" "$unsigned"
+check "which is not the signed file" fails cmp -s "$exe" "$unsigned"
+
+check "a key that is not the certificate's fails the release" \
+  fails build "$b" "-DFENU_WINDOWS_SIGNING_CERT=$work/cert.pem" "-DFENU_WINDOWS_SIGNING_KEY=$work/other-key.pem"
+check "saying so" grep -qF "cannot sign $unsigned with $work/cert.pem and $work/other-key.pem" \
+  <(tr -s '\n ' '  ' <"$work/build.log")
+check "and leaves no .exe, signed, half-signed or stale" test ! -e "$exe" -a ! -e "$exe.new"
+check "without the settings, the release is built again" \
+  build "$b" -DFENU_WINDOWS_SIGNING_CERT= -DFENU_WINDOWS_SIGNING_KEY=
+check "and carries the unsigned .exe" cmp "$exe" "$unsigned"
+finish release_windows_signature

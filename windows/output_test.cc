@@ -1,0 +1,241 @@
+// The Windows file system as the executable writes to it, run under wine:
+// errors in the Linux executable's words, files rewritten whole, letter
+// case folded as NTFS folds it, and no file reached twice by two names.
+#include "extract/output.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "testutil/archives.h"
+#include "windows/utf16.h"
+
+namespace fenu {
+namespace {
+
+using testing::TarBuilder;
+
+std::wstring wide(std::string_view utf8) {
+  const std::u16string units = windows::to_utf16(utf8);
+  return std::wstring(units.begin(), units.end());
+}
+
+std::string narrow(std::wstring_view units) {
+  return windows::to_utf8(std::u16string(units.begin(), units.end()));
+}
+
+void remove_tree(const std::wstring& path) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::wstring child = path + L"\\" + name;
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        remove_tree(child);
+      } else {
+        SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(child.c_str());
+      }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryW(path.c_str());
+}
+
+// A fresh directory in the temporary directory, removed with what it holds.
+class TempDir {
+ public:
+  TempDir() {
+    wchar_t base[MAX_PATH];
+    GetTempPathW(MAX_PATH, base);
+    for (unsigned n = GetTickCount();; n++) {
+      path_ = std::wstring(base) + L"fenu-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+              std::to_wstring(n);
+      if (CreateDirectoryW(path_.c_str(), nullptr)) break;
+    }
+  }
+  ~TempDir() { remove_tree(path_); }
+  std::string operator/(std::string_view name) const {
+    return narrow(path_) + "\\" + std::string(name);
+  }
+
+ private:
+  std::wstring path_;
+};
+
+std::string read_file(const std::string& path) {
+  const HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "(cannot open " + path + ")";
+  std::string out;
+  char buffer[4096];
+  DWORD n;
+  while (ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0) out.append(buffer, n);
+  CloseHandle(file);
+  return out;
+}
+
+void write_file(const std::string& path, std::string_view content) {
+  const HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  DWORD n;
+  WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &n, nullptr);
+  CloseHandle(file);
+}
+
+bool make_directory(const std::string& path) {
+  return CreateDirectoryW(wide(path).c_str(), nullptr) != 0;
+}
+
+Result<> extract_tar(const TarBuilder& tar, const std::string& destination) {
+  return testing::extract_bytes(testing::gzip(tar.bytes() + std::string(1024, '\0')), destination);
+}
+
+std::string with_destination(std::string message, const std::string& destination) {
+  message.replace(message.find("DEST"), 4, destination);
+  return message;
+}
+
+TEST(WindowsOutput, FileSystemFaults) {
+  const struct {
+    const char* what;
+    void (*prepare)(const std::string& dest);
+    TarBuilder tar;
+    const char* message;  // "DEST" stands for the destination
+  } cases[] = {
+      {"a file where a directory is needed",
+       [](const std::string& d) { make_directory(d), write_file(d + "\\a", ""); },
+       TarBuilder().file("a/b/c", "x"), "mkdir DEST/a: not a directory"},
+      {"a file where a directory entry goes",
+       [](const std::string& d) { make_directory(d), write_file(d + "\\a", ""); },
+       TarBuilder().dir("a/"), "mkdir DEST/a: not a directory"},
+      {"a file deeper where a directory entry goes",
+       [](const std::string& d) { make_directory(d), write_file(d + "\\a", ""); },
+       TarBuilder().dir("a/b/c/"), "mkdir DEST/a: not a directory"},
+      {"a directory where a file goes",
+       [](const std::string& d) { make_directory(d), make_directory(d + "\\f"); },
+       TarBuilder().file("f", "x"), "open DEST/f: is a directory"},
+      {"the destination is a regular file", [](const std::string& d) { write_file(d, ""); },
+       TarBuilder().file("f", "x"), "mkdir DEST: not a directory"},
+      {"the destination is a regular file, first member a directory",
+       [](const std::string& d) { write_file(d, ""); }, TarBuilder().dir("d/"),
+       "mkdir DEST: not a directory"},
+  };
+  for (const auto& c : cases) {
+    TempDir sandbox;
+    const std::string dest = sandbox / "dest";
+    c.prepare(dest);
+    auto r = extract_tar(c.tar, dest);
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_EQ(r.error().message, with_destination(c.message, dest)) << c.what;
+  }
+}
+
+// A second run rewrites each file whole: one that grew since keeps nothing
+// of its old tail.
+TEST(WindowsOutput, ExistingFilesAreRewrittenWhole) {
+  TempDir sandbox;
+  const std::string dest = sandbox / "dest";
+  const auto tar = TarBuilder().dir("d/").file("d/f", "original\n");
+  ASSERT_TRUE(extract_tar(tar, dest));
+  write_file(dest + "\\d\\f", "changed by the user, and longer than before\n");
+  ASSERT_TRUE(extract_tar(tar, dest));
+  EXPECT_EQ(read_file(dest + "\\d\\f"), "original\n");
+}
+
+// NTFS compares names one UTF-16 unit at a time with its upper-case table:
+// letters of the Basic Multilingual Plane fold, those beyond it do not.
+TEST(WindowsOutput, LetterCaseAsNtfsFoldsIt) {
+  const struct {
+    const char* first;
+    const char* second;
+    bool one_file;
+  } cases[] = {
+      {"readme", "README", true},
+      {"caf\xc3\xa9", "CAF\xc3\x89", true},                 // é and É
+      {"\xce\xb1\xce\xb2", "\xce\x91\xce\x92", true},       // αβ and ΑΒ
+      {"\xf0\x90\x90\xa8", "\xf0\x90\x90\x80", false},      // U+10428 and U+10400
+      {"x\xf0\x90\x90\xa8y", "X\xf0\x90\x90\x80Y", false},  // only the ASCII letters fold
+  };
+  for (const auto& c : cases) {
+    TempDir sandbox;
+    auto r = extract_tar(TarBuilder().file(c.first, "1").file(c.second, "2"), sandbox / "dest");
+    EXPECT_EQ(!r, c.one_file) << c.first << " and " << c.second;
+    if (c.one_file && !r) {
+      EXPECT_EQ(r.error().message, "archive path \"" + std::string(c.second) +
+                                       "\" differs only in letter case from \"" + c.first +
+                                       "\", written before: both would be one file here");
+    }
+  }
+}
+
+// What the system calls a file's short (8.3) name, if it gives it one.
+std::string short_name(const std::string& path) {
+  wchar_t buffer[1024];
+  const DWORD n = GetShortPathNameW(wide(path).c_str(), buffer, 1024);
+  if (n == 0 || n >= 1024) return "";
+  const std::wstring full(buffer, n);
+  return narrow(full.substr(full.rfind(L'\\') + 1));
+}
+
+// A member named as the short name the system gave an earlier member's file
+// or directory would be that file: refused, naming both, and the first keeps
+// its content.
+TEST(WindowsOutput, NoFileIsReachedTwice) {
+  TempDir probe;
+  ASSERT_TRUE(extract_tar(TarBuilder().file("longfilename.txt", "x").dir("verylongdirectoryname/"),
+                          probe / "dest"));
+  const std::string file = short_name(probe / "dest\\longfilename.txt");
+  const std::string dir = short_name(probe / "dest\\verylongdirectoryname");
+  if (file.empty() || file == "longfilename.txt" || dir.empty())
+    GTEST_SKIP() << "this file system gives no short names";
+  const struct {
+    const char* what;
+    TarBuilder tar;
+    std::string message;
+    const char* kept;  // the first member's file, with what it must still hold
+  } cases[] = {
+      {"a file by its short name",
+       TarBuilder().file("longfilename.txt", "FIRST").file(file, "SECOND"),
+       "archive path \"" + file +
+           "\" is another name for \"longfilename.txt\", written before: "
+           "both would be one file here",
+       "longfilename.txt"},
+      {"a file through its directory's short name",
+       TarBuilder().file("verylongdirectoryname/x", "FIRST").file(dir + "/x", "SECOND"),
+       "archive path \"" + dir +
+           "/x\" is another name for \"verylongdirectoryname/x\", written "
+           "before: both would be one file here",
+       "verylongdirectoryname\\x"},
+      {"a directory by its short name",
+       TarBuilder()
+           .dir("verylongdirectoryname/")
+           .file("verylongdirectoryname/x", "FIRST")
+           .dir(dir + "/"),
+       "archive path \"" + dir +
+           "/\" is another name for \"verylongdirectoryname\", written "
+           "before: both would be one file here",
+       "verylongdirectoryname\\x"},
+  };
+  for (const auto& c : cases) {
+    TempDir sandbox;
+    const std::string dest = sandbox / "dest";
+    auto r = extract_tar(c.tar, dest);
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_EQ(r.error().message, c.message) << c.what;
+    EXPECT_EQ(read_file(dest + "\\" + c.kept), "FIRST") << c.what;
+  }
+  // The same name twice is the same member written again, as on Linux.
+  TempDir again;
+  EXPECT_TRUE(
+      extract_tar(TarBuilder().file("a", "1").dir("d/").file("a", "2").dir("d/"), again / "dest"));
+  EXPECT_EQ(read_file(again / "dest\\a"), "2");
+}
+
+}  // namespace
+}  // namespace fenu

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The build's payload check knows the target: a tree that the Linux
+# executable writes whole but the Windows one would refuse (two names that
+# differ only in letter case, a device name) is refused by a Windows build,
+# and by a release's check for its Windows artifacts, with the Windows
+# executable's message; FENU_PAYLOAD_CHECK=OFF carries it all the same.
+#
+#   payload_check_test.sh SOURCE_DIR WINDOWS_TOOLCHAIN_FILE
+set -uo pipefail
+source "$(dirname "$0")/../testutil/check.sh"
+src=$1
+toolchain=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+unset SOURCE_DATE_EPOCH
+
+tree() {  # tree NAME FILE...: the stand-in tree with FILE... added
+  local dir="$work/$1"
+  cp -r "$src/stand-in-tree" "$dir"
+  shift
+  for file; do
+    mkdir -p "$dir/$(dirname "$file")"
+    echo "$file" >"$dir/$file"
+  done
+  echo "$dir"
+}
+case_tree=$(tree case docs/readme docs/README)
+device_tree=$(tree device src/aux.c)
+
+# A Windows build: its payload is checked with the Windows rules.
+windows() {  # windows TREE ARGS...: configures and packs a Windows build of TREE
+  cmake -S "$src" -B "$work/windows" -G Ninja "-DCMAKE_TOOLCHAIN_FILE=$toolchain" -DFENU_TESTS=OFF \
+    "-DFENU_TREE=$1" "${@:2}" >"$work/log" 2>&1 &&
+    cmake --build "$work/windows" --target fenu-payload-file >>"$work/log" 2>&1
+}
+says() { grep -qF -- "$1" <(tr -s '\n ' '  ' <"$work/log"); }
+fails() { ! "$@"; }
+check "a Windows build of the stand-in tree packs" windows "$src/stand-in-tree"
+check "a Windows build of a tree with readme and README fails" fails windows "$case_tree"
+check "with the Windows executable's message" says "the payload packed from $case_tree: the Windows executable would refuse this payload: archive path \"docs/readme\" differs only in letter case from \"docs/README\", written before: both would be one file here"
+check "a Windows build of a tree with src/aux.c fails" fails windows "$device_tree"
+check "with the Windows executable's message" says "the Windows executable would refuse this payload: unsafe archive path \"src/aux.c\""
+check "with FENU_PAYLOAD_CHECK=OFF it is carried" windows "$device_tree" -DFENU_PAYLOAD_CHECK=OFF
+
+# A release with a Windows artifact: the Linux build checks the payload for
+# itself with its own rules, and for Windows with Windows'.
+release() {  # release TREE: the release's payload and its Windows check
+  cmake -S "$src" -B "$work/release" -G Ninja -DFENU_TESTS=OFF -DFENU_RELEASE_ARCHES=windows-x86_64 \
+    "-DFENU_TREE=$1" >"$work/log" 2>&1 &&
+    cmake --build "$work/release" --target fenu-payload-file fenu-payload-windows-check >>"$work/log" 2>&1
+}
+check "a release of the stand-in tree passes both checks" release "$src/stand-in-tree"
+check "a release with a Windows artifact, of a tree with readme and README, fails" fails release "$case_tree"
+check "at the Windows check, with its message" says "the payload, for Windows: the Windows executable would refuse this payload: archive path \"docs/readme\""
+check "(the Linux payload itself passed its own check)" test -f "$work/release/payload.tar.gz"
+finish windows_payload_check
