@@ -224,7 +224,7 @@ configure "$b" "-DFENU_PAYLOAD=$work/kinds.tar.gz" -DFENU_PAYLOAD_CHECK=ON
 check "a payload holding a link and a FIFO: the build fails" \
   bash -c '! cmake --build "$0" >"$1/kinds-build.log" 2>&1' "$b" "$work"
 check "naming each" \
-  grep -qF 'FENU_PAYLOAD: the executable would write these members as empty files, not as what they are: "sub/link": a symbolic link "fifo": a FIFO' \
+  grep -qF 'FENU_PAYLOAD: the executable would write these members as regular files, not as what they are: "sub/link": a symbolic link "fifo": a FIFO' \
   <(tr -s '\n ' '  ' <"$work/kinds-build.log")
 configure "$b" "-DFENU_PAYLOAD=$work/kinds.tar.gz" -DFENU_PAYLOAD_CHECK=OFF
 check "a payload holding a link and a FIFO: carried with FENU_PAYLOAD_CHECK=OFF" \

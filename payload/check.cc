@@ -4,8 +4,8 @@
 // after the last member, an unsafe name), with the executable's own
 // message, instead of shipping an executable that always fails. It also
 // refuses one the executable would not write as it is: a member that is
-// neither a directory nor a regular file (a link, a device, a FIFO), which
-// the executable writes as an empty file; each is named.
+// neither a directory nor a regular file, which the executable writes as a
+// regular file (a link, a device or a FIFO as an empty one); each is named.
 //
 //   fenu-check-payload [--windows] PAYLOAD.tar.gz
 //
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!nowhere.others().empty()) {
-    std::fprintf(stderr, "%s would write these members as empty files, not as what they are:%s\n",
+    std::fprintf(stderr, "%s would write these members as regular files, not as what they are:%s\n",
                  executable, nowhere.others().c_str());
     return 1;
   }
