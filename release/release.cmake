@@ -152,10 +152,12 @@ foreach(arch IN LISTS FENU_RELEASE_ARCHES)
     # Signed on its way into the release: SHA256SUMS lists the signed file.
     add_custom_command(
       OUTPUT "${PROJECT_BINARY_DIR}/${name}"
-      COMMAND ${CMAKE_COMMAND} "-DSIGNCODE=${FENU_OSSLSIGNCODE}" "-DCERT=${FENU_WINDOWS_SIGNING_CERT}"
-              "-DKEY=${FENU_WINDOWS_SIGNING_KEY}" "-DIN=${dir}/${name}"
-              "-DOUT=${PROJECT_BINARY_DIR}/${name}" -P "${PROJECT_SOURCE_DIR}/release/authenticode.cmake"
-      DEPENDS fenu-release-${arch} "${dir}/${name}" "${PROJECT_SOURCE_DIR}/release/authenticode.cmake"
+      COMMAND ${CMAKE_COMMAND} "-DOUT=${PROJECT_BINARY_DIR}/${name}"
+              "-DWHAT=${dir}/${name} with ${FENU_WINDOWS_SIGNING_CERT} and ${FENU_WINDOWS_SIGNING_KEY}"
+              -P "${PROJECT_SOURCE_DIR}/release/sign.cmake" --
+              "${FENU_OSSLSIGNCODE}" sign -h sha256 -certs "${FENU_WINDOWS_SIGNING_CERT}"
+              -key "${FENU_WINDOWS_SIGNING_KEY}" -in "${dir}/${name}" -out "${PROJECT_BINARY_DIR}/${name}.new"
+      DEPENDS fenu-release-${arch} "${dir}/${name}" "${PROJECT_SOURCE_DIR}/release/sign.cmake"
               "${FENU_WINDOWS_SIGNING_CERT}" "${FENU_WINDOWS_SIGNING_KEY}"
       COMMENT "Signing ${name} with ${FENU_WINDOWS_SIGNING_CERT}"
       VERBATIM)
@@ -192,8 +194,12 @@ if(FENU_SIGNING_KEY)
   endif()
   add_custom_command(
     OUTPUT "${PROJECT_BINARY_DIR}/SHA256SUMS.asc"
-    COMMAND ${CMAKE_COMMAND} "-DGPG=${FENU_GPG}" "-DKEY=${FENU_SIGNING_KEY}"
-            "-DSUMS=${PROJECT_BINARY_DIR}/SHA256SUMS" -P "${PROJECT_SOURCE_DIR}/release/sign.cmake"
+    COMMAND ${CMAKE_COMMAND} "-DOUT=${PROJECT_BINARY_DIR}/SHA256SUMS.asc"
+            "-DWHAT=${PROJECT_BINARY_DIR}/SHA256SUMS with ${FENU_SIGNING_KEY}"
+            -P "${PROJECT_SOURCE_DIR}/release/sign.cmake" --
+            "${FENU_GPG}" --batch --yes --armor --local-user "${FENU_SIGNING_KEY}"
+            --output "${PROJECT_BINARY_DIR}/SHA256SUMS.asc.new"
+            --detach-sign "${PROJECT_BINARY_DIR}/SHA256SUMS"
     DEPENDS "${PROJECT_BINARY_DIR}/SHA256SUMS" "${PROJECT_SOURCE_DIR}/release/sign.cmake"
     COMMENT "Signing SHA256SUMS with ${FENU_SIGNING_KEY}"
     VERBATIM)

@@ -1,16 +1,24 @@
-# Signs SHA256SUMS into SHA256SUMS.asc with gpg: written beside it and moved
-# into place only once whole, so that no signature ever stands beside a
-# SHA256SUMS it does not sign. Run by the build as
-#   cmake -DGPG=gpg -DKEY=... -DSUMS=.../SHA256SUMS -P sign.cmake
+# Signs into OUT with the command given after "--", which writes OUT.new:
+# the signed file is moved into place only once whole, and any failure
+# leaves no OUT at all, neither a stale one beside what it no longer signs
+# nor a half-written one. Run by the build as
+#   cmake -DOUT=... "-DWHAT=FILE with KEY" -P sign.cmake -- COMMAND ARGS... (which writes OUT.new)
 cmake_minimum_required(VERSION 3.25)
-set(signature "${SUMS}.asc")
-file(REMOVE "${signature}" "${signature}.new")
-execute_process(COMMAND "${GPG}" --batch --yes --armor --local-user "${KEY}"
-                        --output "${signature}.new" --detach-sign "${SUMS}"
-                RESULT_VARIABLE status ERROR_VARIABLE error)
+set(at 0)
+while(at LESS CMAKE_ARGC AND NOT CMAKE_ARGV${at} STREQUAL "--")
+  math(EXPR at "${at} + 1")
+endwhile()
+math(EXPR at "${at} + 1")
+set(command "")
+while(at LESS CMAKE_ARGC)
+  list(APPEND command "${CMAKE_ARGV${at}}")
+  math(EXPR at "${at} + 1")
+endwhile()
+file(REMOVE "${OUT}" "${OUT}.new")
+execute_process(COMMAND ${command} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE error)
 if(NOT status EQUAL 0)
-  file(REMOVE "${signature}.new")
-  string(STRIP "${error}" error)
-  message(FATAL_ERROR "cannot sign ${SUMS} with ${KEY}: ${error}")
+  file(REMOVE "${OUT}.new")
+  string(STRIP "${output}\n${error}" error)
+  message(FATAL_ERROR "cannot sign ${WHAT}: ${error}")
 endif()
-file(RENAME "${signature}.new" "${signature}")
+file(RENAME "${OUT}.new" "${OUT}")

@@ -125,6 +125,17 @@ Result<std::wstring> resolve(std::string_view destination) {
 // that grows faster than the depth (minutes under wine).
 constexpr size_t kMaxPath = 32767;
 
+// How many UTF-16 units a UTF-8 name becomes: one for each sequence, two
+// for one of four bytes (a surrogate pair).
+size_t utf16_length(std::string_view utf8) {
+  size_t units = 0;
+  for (const char c : utf8) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b & 0xc0) != 0x80) units += b >= 0xf0 ? 2 : 1;
+  }
+  return units;
+}
+
 // One path the run writes to: as the system is given it, and as messages
 // show it (the destination as typed, then the member's name).
 struct Target {
@@ -301,9 +312,11 @@ class FileSystem final : public Output {
   }
   Result<> check(const Entry& entry, std::string_view cleaned) override {
     // Too long for the system: refused before its name is remembered.
-    if (const Target t = target(cleaned); t.system.size() > kMaxPath) {
+    const size_t separator = base_.ends_with(L'\\') ? 0 : 1;
+    if (base_.size() + separator + utf16_length(cleaned) > kMaxPath) {
       const char* operation = entry.kind == Kind::kDirectory ? "mkdir" : "open";
-      return std::unexpected(os_error(operation, t.shown, ERROR_FILENAME_EXCED_RANGE));
+      return std::unexpected(
+          os_error(operation, shown_ + std::string(cleaned), ERROR_FILENAME_EXCED_RANGE));
     }
     return names_.check(entry.name, cleaned);
   }

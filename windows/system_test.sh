@@ -156,7 +156,7 @@ check "a directory differing only in case: the message" \
 
 # Destinations as Windows means them, resolved once against the current
 # directory and drive, the tree landing there and the line naming the
-# destination as typed. Run from C:\work\sub of wine's own drive C. (Not
+# destination as typed. Run from C:\fenu-cwd\sub of wine's own drive C. (Not
 # /dir: wine takes a path that starts with "/" for one of its Linux host,
 # where Windows takes the current drive's root.)
 prefix=
@@ -166,36 +166,36 @@ done
 "${wine[@]}" "$exe" --version >/dev/null 2>&1  # wine's prefix made, drive C with it
 drive_c="$prefix/drive_c"
 while IFS='|' read -r destination lands; do
-  rm -rf "$drive_c/work" "$drive_c/fenu-root-"*
-  mkdir -p "$drive_c/work/sub"
-  (cd "$drive_c/work/sub" && "${wine[@]}" "$exe" --extract "$destination" </dev/null >"$work/stdout" 2>"$work/stderr")
+  rm -rf "$drive_c/fenu-cwd" "$drive_c/fenu-root-"*
+  mkdir -p "$drive_c/fenu-cwd/sub"
+  (cd "$drive_c/fenu-cwd/sub" && "${wine[@]}" "$exe" --extract "$destination" </dev/null >"$work/stdout" 2>"$work/stderr")
   status=$?
-  what="--extract $destination from C:\\work\\sub"
+  what="--extract $destination from C:\\fenu-cwd\\sub"
   check "$what: exit 0 ($(cat "$work/stderr"))" test "$status" = 0
   check "$what: the line names it as typed" test "$(cat "$work/stdout")" = "Extracted fenu source to $destination"
   check "$what: the tree lands in C:\\${lands//\//\\}" \
     cmp <(listing "$src/stand-in-tree") <(listing "$drive_c/$lands")
 done <<'TABLE'
-C:|work/sub
-C:dir|work/sub/dir
-c:dir\deeper|work/sub/dir/deeper
+C:|fenu-cwd/sub
+C:dir|fenu-cwd/sub/dir
+c:dir\deeper|fenu-cwd/sub/dir/deeper
 \fenu-root-1|fenu-root-1
-C:\work\abs|work/abs
-C:/work/abs/|work/abs
-\\?\C:\work\verbatim|work/verbatim
+C:\fenu-cwd\abs|fenu-cwd/abs
+C:/fenu-cwd/abs/|fenu-cwd/abs
+\\?\C:\fenu-cwd\verbatim|fenu-cwd/verbatim
 TABLE
-rm -rf "$drive_c/work" "$drive_c/fenu-root-"*
+rm -rf "$drive_c/fenu-cwd" "$drive_c/fenu-root-"*
 # A network share, with either separator: written there or refused with
 # the system's reason, never written on the local drive.
 for share in //fenu-no-such-host/share '\\fenu-no-such-host\share'; do
-  mkdir -p "$drive_c/work/sub"
-  (cd "$drive_c/work/sub" && "${wine[@]}" "$exe" --extract "$share" </dev/null >"$work/stdout" 2>"$work/stderr")
+  mkdir -p "$drive_c/fenu-cwd/sub"
+  (cd "$drive_c/fenu-cwd/sub" && "${wine[@]}" "$exe" --extract "$share" </dev/null >"$work/stdout" 2>"$work/stderr")
   status=$?
   check "--extract $share: refused" test "$status" = 1
   check "--extract $share: naming the share as typed ($(cat "$work/stderr"))" \
     grep -qxF "mkdir $share/.github: no such file or directory" "$work/stderr"
   check "--extract $share: nothing written on drive C" test ! -e "$drive_c/fenu-no-such-host"
-  rm -rf "$drive_c/work"
+  rm -rf "$drive_c/fenu-cwd"
 done
 
 # Hostile names, bounded in time and memory: the peak of each run is held
