@@ -5,8 +5,11 @@ include(testutil/googletest.cmake)
 find_package(Python3 COMPONENTS Interpreter)
 
 # A test that cannot run here is still registered, and reported by ctest as
-# skipped with its reason.
-function(fenu_add_skipped_test name reason)
+# skipped; its reason is in the configuration's output and in the summary
+# after the tests (testutil/skipped.sh).
+function(fenu_add_skipped_test name)
+  string(JOIN "" reason ${ARGN})
+  message(STATUS "Skipping the test ${name}: ${reason}")
   add_test(NAME ${name} COMMAND sh -c "echo \"skipped: $0\"; exit 77" "${reason}")
   set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
 endfunction()
@@ -45,12 +48,15 @@ add_executable(fenu-tests
   extract/name_test.cc
   extract/quote_test.cc
   extract/tar_reader_test.cc
+  payload/check.cc
+  payload/check_test.cc
   payload/file_set_test.cc
-  windows/utf16_test.cc
   payload/pack_test.cc
   payload/file_sink.cc
   payload/file_sink_test.cc
   main_test.cc
+  text/unicode_test.cc
+  text/utf16_test.cc
   testutil/fault.cc)
 target_link_libraries(fenu-tests PRIVATE fenu-testutil GTest::gtest_main)
 # The code under test writes and closes through testutil/fault.cc.
@@ -84,6 +90,11 @@ else()
   if(EXISTS "${fenu_corpus}/MANIFEST.json")
     add_test(NAME corpus COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/extract/corpus_test.py"
              $<TARGET_FILE:fenu-extract-file> "${fenu_corpus}" ${fenu_emulator})
+  elseif(IS_DIRECTORY "${PROJECT_SOURCE_DIR}/../shared")
+    # Where the shared material is, the corpus must be found: a skip would
+    # hide a corpus lost or misnamed.
+    add_test(NAME corpus COMMAND sh -c "echo \"FAILED: $0 is missing\"; exit 1"
+                                 "${fenu_corpus}/MANIFEST.json")
   else()
     fenu_add_skipped_test(corpus "the shared tar corpus is not beside the checkout (../shared/corpus)")
   endif()
@@ -91,38 +102,57 @@ else()
            COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/extract/corpus_test_test.py"
                    "${PROJECT_SOURCE_DIR}/extract/corpus_test.py")
 endif()
-# The printable-character table against the machine's Unicode data, when
-# that data is of the version the table names (gen_printable.py --check
-# reports a skip otherwise).
+# The Unicode tables against the machine's Unicode data, when that data is
+# of the version the tables name.
+set(fenu_ucd /usr/share/unicode)
+set(fenu_tables "${PROJECT_SOURCE_DIR}/text/printable_table.inc" "${PROJECT_SOURCE_DIR}/text/upper_table.inc")
 if(NOT Python3_FOUND)
-  fenu_add_skipped_test(printable_table_matches_unicode "python3 is not installed")
-elseif(NOT EXISTS /usr/share/unicode/DerivedAge.txt)
-  fenu_add_skipped_test(printable_table_matches_unicode
-                        "no Unicode data in /usr/share/unicode (Debian package unicode-data)")
+  fenu_add_skipped_test(unicode_tables_match_unicode "python3 is not installed")
+elseif(NOT EXISTS "${fenu_ucd}/DerivedAge.txt")
+  fenu_add_skipped_test(unicode_tables_match_unicode
+                        "no Unicode data in ${fenu_ucd} (Debian package unicode-data)")
 else()
-  add_test(NAME printable_table_matches_unicode
-           COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/extract/gen_printable.py" --check
-                   /usr/share/unicode "${PROJECT_SOURCE_DIR}/extract/printable_table.inc")
-  set_tests_properties(printable_table_matches_unicode PROPERTIES SKIP_RETURN_CODE 77)
+  file(STRINGS "${fenu_ucd}/DerivedAge.txt" fenu_ucd_version LIMIT_COUNT 1)
+  string(REGEX REPLACE "^# DerivedAge-([0-9.]+)\\.txt$" "\\1" fenu_ucd_version "${fenu_ucd_version}")
+  list(GET fenu_tables 0 fenu_table)
+  file(STRINGS "${fenu_table}" fenu_table_version LIMIT_COUNT 1)
+  string(REGEX REPLACE "^.*\\(Unicode ([0-9.]+)\\).*$" "\\1" fenu_table_version "${fenu_table_version}")
+  if(NOT fenu_ucd_version STREQUAL fenu_table_version)
+    fenu_add_skipped_test(unicode_tables_match_unicode
+                          "the tables follow Unicode ${fenu_table_version}, and ${fenu_ucd} holds "
+                          "Unicode ${fenu_ucd_version}")
+  else()
+    add_test(NAME unicode_tables_match_unicode
+             COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/text/gen_unicode.py" --check
+                     "${fenu_ucd}" ${fenu_tables})
+    set_tests_properties(unicode_tables_match_unicode PROPERTIES SKIP_RETURN_CODE 77)
+  endif()
 endif()
+file(GLOB fenu_apt_lists /var/lib/apt/lists/*_dists_*Release)
 if(CMAKE_CROSSCOMPILING)
   fenu_add_skipped_test(target_packages "a cross build: the native build checks where packages come from")
 elseif(NOT EXISTS /etc/os-release OR NOT EXISTS /usr/bin/apt-get)
   fenu_add_skipped_test(target_packages "not a Debian machine (no apt-get)")
+elseif(NOT fenu_apt_lists)
+  fenu_add_skipped_test(target_packages "apt has no package lists here (apt-get update)")
 else()
   add_test(NAME target_packages
            COMMAND bash "${PROJECT_SOURCE_DIR}/toolchains/debian_test.sh" "${PROJECT_SOURCE_DIR}")
   set_tests_properties(target_packages PROPERTIES SKIP_RETURN_CODE 77)
 endif()
-if(CMAKE_CROSSCOMPILING)
-  # The settings are the build machine's business; the native build checks them.
-  fenu_add_skipped_test(build_settings "a cross build: the native build checks the build settings")
-else()
-  add_test(NAME build_settings
-           COMMAND bash "${PROJECT_SOURCE_DIR}/payload/build_test.sh" "${PROJECT_SOURCE_DIR}"
-                   "${PROJECT_BINARY_DIR}")
-  set_tests_properties(build_settings PROPERTIES TIMEOUT 600)
-endif()
+find_program(FENU_GIT git)
+foreach(part values tree payload git)
+  if(CMAKE_CROSSCOMPILING)
+    # The settings are the build machine's business; the native build checks them.
+    fenu_add_skipped_test(build_settings_${part} "a cross build: the native build checks the build settings")
+  elseif(part STREQUAL "git" AND NOT FENU_GIT)
+    fenu_add_skipped_test(build_settings_git "git is not installed")
+  else()
+    add_test(NAME build_settings_${part}
+             COMMAND bash "${PROJECT_SOURCE_DIR}/payload/build_test.sh" "${PROJECT_SOURCE_DIR}" ${part})
+    set_tests_properties(build_settings_${part} PROPERTIES TIMEOUT 600 SKIP_RETURN_CODE 77)
+  endif()
+endforeach()
 
 # What users get: the executable as built and as released, hardened and reproducible.
 if(NOT FENU_SANITIZE)
@@ -163,9 +193,15 @@ if(NOT FENU_SANITIZE)
     add_test(NAME release COMMAND bash "${PROJECT_SOURCE_DIR}/release/release_test.sh"
                                   "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}")
     set_tests_properties(release PROPERTIES TIMEOUT 900)
-    add_test(NAME release_signature
-             COMMAND bash "${PROJECT_SOURCE_DIR}/release/signature_test.sh" "${PROJECT_SOURCE_DIR}")
-    set_tests_properties(release_signature PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+    find_program(FENU_GPG_AGENT gpg-agent)
+    find_program(FENU_GPG gpg)
+    if(NOT FENU_GPG OR NOT FENU_GPG_AGENT)
+      fenu_add_skipped_test(release_signature "gpg or gpg-agent is not installed (Debian packages gpg, gpg-agent)")
+    else()
+      add_test(NAME release_signature
+               COMMAND bash "${PROJECT_SOURCE_DIR}/release/signature_test.sh" "${PROJECT_SOURCE_DIR}")
+      set_tests_properties(release_signature PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+    endif()
   endif()
   # memcheck needs the allocator of a dynamically linked program to see the heap.
   find_program(FENU_VALGRIND valgrind)
@@ -180,6 +216,10 @@ if(NOT FENU_SANITIZE)
     fenu_add_skipped_test(valgrind_extraction "valgrind is not installed")
   endif()
 endif()
+
+# CI runs the README's test command, as it stands there.
+add_test(NAME ci_runs_the_readme_test_command
+         COMMAND bash "${PROJECT_SOURCE_DIR}/.ci/run_test.sh" "${PROJECT_SOURCE_DIR}")
 
 find_program(FENU_MANDOC mandoc)
 if(FENU_MANDOC)

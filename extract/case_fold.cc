@@ -2,21 +2,16 @@
 
 #include "extract/name.h"
 #include "extract/quote.h"
-#include "windows/utf16.h"
+#include "text/unicode.h"
+#include "text/utf16.h"
 
 namespace fenu {
 
-void fold_ascii(std::u16string& units) {
-  for (char16_t& c : units) {
-    if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
-  }
-}
-
-// The parent's number, then the element folded: the same bytes exactly
-// for the elements the file system takes for one.
+// The parent's number, then the element upper-cased: the same bytes
+// exactly for the elements the file system takes for one.
 std::string CaseCollisions::key(uint32_t parent, std::string_view element) const {
-  std::u16string folded = windows::to_utf16(element);
-  fold_(folded);
+  std::u16string folded = text::to_utf16(element);
+  for (char16_t& unit : folded) unit = text::upper_case(unit);
   std::string out(sizeof parent + 2 * folded.size(), '\0');
   for (size_t i = 0; i < sizeof parent; i++) out[i] = static_cast<char>(parent >> (8 * i));
   for (size_t i = 0; i < folded.size(); i++) {

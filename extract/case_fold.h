@@ -15,23 +15,16 @@
 
 namespace fenu {
 
-// Upper-cases a name's UTF-16 units in place, one unit at a time, as NTFS
-// compares names: a surrogate is never changed, so letters beyond the
-// Basic Multilingual Plane that differ in case stay apart.
-using FoldUnits = void (*)(std::u16string& units);
-
-// ASCII letters only; every other unit as it is.
-void fold_ascii(std::u16string& units);
-
 // Remembers every path a run has written or created (each member's cleaned
 // name and every parent of it) as a tree of elements, each under its
-// case-folded form, and finds a member that differs from one of them only
+// upper-case form (text::upper_case, one UTF-16 unit at a time, as NTFS
+// compares names), and finds a member that differs from one of them only
 // in letter case: on a file system that ignores case it would land on the
 // earlier one. Memory grows with the elements' bytes, never with a name's
 // depth squared and never with the members' sizes.
 class CaseCollisions {
  public:
-  explicit CaseCollisions(FoldUnits fold) : fold_(fold) { nodes_.push_back({0, {}}); }
+  CaseCollisions() { nodes_.push_back({0, {}}); }
 
   // The earlier path that `cleaned`, or one of its parents, differs from
   // only in letter case; or nothing, and then `cleaned` and its parents are
@@ -46,7 +39,6 @@ class CaseCollisions {
   std::string key(uint32_t parent, std::string_view element) const;
   std::string path_of(uint32_t node) const;
 
-  FoldUnits fold_;
   std::vector<Node> nodes_;                             // nodes_[0] is the destination
   std::unordered_map<std::string, uint32_t> children_;  // parent and folded element -> node
 };
@@ -57,7 +49,6 @@ class CaseCollisions {
 // own messages.
 class WindowsNames {
  public:
-  explicit WindowsNames(FoldUnits fold) : written_(fold) {}
   // `raw` as in the archive, `cleaned` as it passed the unsafe test.
   Result<> check(std::string_view raw, std::string_view cleaned);
 

@@ -26,9 +26,17 @@ TEST(CaseCollisions, FindsNamesThatDifferOnlyInCase) {
       {{"a/b", "a/c/d"}, "A/c/e", "a"},  // the earlier path is the element as first written
       {{"x/Y"}, "x/y/z", "x/Y"},
       {{"\xf0\x90\x90\xa8"}, "\xf0\x90\x90\x80", nullptr},  // U+10428, U+10400: apart
+      {{"\xc3\xa9t\xc3\xa9.txt"}, "\xc3\x89T\xc3\x89.TXT", "\xc3\xa9t\xc3\xa9.txt"},  // été, ÉTÉ
+      {{"A"}, "\xc5\x81", nullptr},  // A, and L stroke (U+0141): one low byte, two letters
+      {{"\xc5\x82"}, "\xc5\x81", "\xc5\x82"},  // l stroke, L stroke
+      {{"\xcf\x83.txt"},
+       "\xcf\x82.txt",
+       "\xcf\x83.txt"},  // sigma, final sigma: both upper-case to one
+      {{"\xce\xb1\xce\xb2"}, "\xce\x91\xce\x92", "\xce\xb1\xce\xb2"},  // alpha beta
+      {{"\xc3\x9f"}, "SS", nullptr},  // sharp s is one unit, SS two
   };
   for (const auto& c : cases) {
-    CaseCollisions seen(fold_ascii);
+    CaseCollisions seen;
     for (const auto& name : c.before) ASSERT_FALSE(seen.check(name)) << name;
     const auto found = seen.check(c.member);
     if (c.collides_with == nullptr) {
@@ -39,19 +47,11 @@ TEST(CaseCollisions, FindsNamesThatDifferOnlyInCase) {
   }
 }
 
-// ASCII's fold, which stands in where the system's is not at hand: every
-// letter, and nothing else.
-TEST(FoldAscii, UpperCasesLettersOnly) {
-  std::u16string units = u"abcdefghijklmnopqrstuvwxyz ABCXYZ @[`{ 09 \u00e9\u00ff\U00010428";
-  fold_ascii(units);
-  EXPECT_EQ(units, u"ABCDEFGHIJKLMNOPQRSTUVWXYZ ABCXYZ @[`{ 09 \u00e9\u00ff\U00010428");
-}
-
 // A name of 20,000 elements, and 200 of them each with another last
 // element: the record grows with the elements, not with every prefix of
 // every name, which would be gigabytes here.
 TEST(CaseCollisions, DeepNamesCostTheirElements) {
-  CaseCollisions seen(fold_ascii);
+  CaseCollisions seen;
   std::string deep;
   for (int i = 0; i < 20000; i++) deep += "a/";
   for (int i = 0; i < 200; i++) ASSERT_FALSE(seen.check(deep + std::to_string(i)));
@@ -59,7 +59,7 @@ TEST(CaseCollisions, DeepNamesCostTheirElements) {
 }
 
 TEST(CaseCollisions, RemembersOnlyWhatPassed) {
-  CaseCollisions seen(fold_ascii);
+  CaseCollisions seen;
   ASSERT_FALSE(seen.check("a"));
   ASSERT_TRUE(seen.check("A/x"));
   // "A/x" was refused, so "A" was not remembered in place of "a".
@@ -69,7 +69,7 @@ TEST(CaseCollisions, RemembersOnlyWhatPassed) {
 // The messages are the Windows executable's, and the build's payload check
 // gives them word for word.
 TEST(WindowsNames, MessagesNameTheMember) {
-  WindowsNames names(fold_ascii);
+  WindowsNames names;
   ASSERT_TRUE(names.check("./README", "README"));
   auto r = names.check("docs/../Readme", "Readme");
   ASSERT_FALSE(r);

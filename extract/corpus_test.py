@@ -33,14 +33,10 @@ EXPECTED = {
 }
 
 # Sparse members: the readers expand them to their real size and name; we
-# write the stored data under the stored name, so only success is compared.
-SPARSE = {
-    "tar/go/gnu-nil-sparse-hole.tar",
-    "tar/libarchive/test_read_format_gtar_sparse_1_13.tar",
-    "tar/libarchive/test_read_format_gtar_sparse_1_17_posix00.tar",
-    "tar/libarchive/test_read_format_gtar_sparse_1_17_posix01.tar",
-    "tar/libarchive/test_read_format_gtar_sparse_1_17_posix10.tar",
-}
+# refuse them, since their stored data is not the file. Python's reader
+# tells which members are sparse.
+SPARSE_MESSAGE = "unsupported sparse archive member "
+
 
 # Names our rules refuse: absolute or climbing. The readers strip or refuse
 # them one by one; we stop at the first with "unsafe archive path".
@@ -81,6 +77,11 @@ def has_unsafe_name(archive):
     return False
 
 
+def has_sparse_member(archive):
+    members = archive["results"]["python_tarfile"]["list"]["members"] or []
+    return any(m.get("sparse") for m in members)
+
+
 def check(tool, corpus, archive):
     """`tool` is the command that extracts, as a list: PAYLOAD DEST follow."""
     problems = []
@@ -109,6 +110,9 @@ def check(tool, corpus, archive):
         want = EXPECTED.get(archive["path"])
         if want is None:
             want = go_derived_expectation(archive)
+        sparse = has_sparse_member(archive)
+        if want is None and sparse:
+            want = False
         if want is None and verdict in ("agree-ok", "agree-fail"):
             want = verdict == "agree-ok"
             if want and has_unsafe_name(archive):
@@ -116,7 +120,9 @@ def check(tool, corpus, archive):
         if want is not None and ok != want:
             problems.append(f"{'failed' if not ok else 'succeeded'} ({message}), expected "
                             f"{'success' if want else 'failure'} (verdict {verdict})")
-        if ok and verdict == "agree-ok" and archive["path"] not in SPARSE:
+        if sparse and verdict == "agree-ok" and not message.startswith(SPARSE_MESSAGE):
+            problems.append(f"failed with {message!r}, not as a sparse member")
+        if ok and verdict == "agree-ok":
             problems += compare_entries(archive, dest)
     return problems
 

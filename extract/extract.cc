@@ -10,6 +10,9 @@ namespace fenu {
 namespace {
 
 Result<> write_entry(const Entry& entry, TarReader& reader, Output& output) {
+  // Written from its content, a sparse member would be its stored parts
+  // run together, or the map of them: another file, under a made-up name.
+  if (entry.sparse) return fail("unsupported sparse archive member " + quote(entry.name));
   const std::string cleaned = clean(entry.name);
   if (cleaned == ".") return {};
   if (is_unsafe(cleaned)) return fail("unsafe archive path " + quote(entry.name));

@@ -74,6 +74,27 @@ TEST_F(Extract, RefusesUnsafeNamesAndKeepsWhatCameBefore) {
   }
 }
 
+// A sparse member's content is its stored parts (with GNU's pax 1.0, a map
+// of them first), not the file: refused by its real name, with nothing
+// written for it, neither under the header's made-up name.
+TEST_F(Extract, RefusesSparseMembersAndKeepsWhatCameBefore) {
+  const std::string tar = TarBuilder()
+                              .file("first", "1\n")
+                              .pax(payload::pax_record("GNU.sparse.major", "1") +
+                                   payload::pax_record("GNU.sparse.minor", "0") +
+                                   payload::pax_record("GNU.sparse.name", "sparse.bin") +
+                                   payload::pax_record("GNU.sparse.realsize", "1048580"))
+                              .file("GNUSparseFile.28873/sparse.bin",
+                                    "1\n1048576\n4\n" + std::string(500, '\0') + "data")
+                              .file("after", "never\n")
+                              .zero_blocks()
+                              .bytes();
+  auto r = run(tar);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, R"(unsupported sparse archive member "sparse.bin")");
+  EXPECT_EQ(sandbox(), (std::vector<std::string>{"dest/", "dest/first"}));
+}
+
 TEST_F(Extract, OrdinaryOddNames) {
   auto r = run(TarBuilder()
                    .entry({.name = "pax_global_header", .type = 'g', .size = 10}, "10 a=bcde\n")

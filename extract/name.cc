@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "extract/quote.h"
+#include "text/utf8.h"
 
 namespace fenu {
 
@@ -88,7 +88,7 @@ bool is_unsafe_element_on_windows(std::string_view element) {
 }  // namespace
 
 bool is_unsafe_on_windows(std::string_view cleaned) {
-  if (!is_utf8(cleaned)) return true;
+  if (!text::is_utf8(cleaned)) return true;
   for (size_t start = 0; start <= cleaned.size();) {
     size_t end = cleaned.find('/', start);
     if (end == std::string_view::npos) end = cleaned.size();

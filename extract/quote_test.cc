@@ -40,38 +40,5 @@ TEST(Quote, EscapesWhatIsNotPrintable) {
   for (const auto& c : cases) EXPECT_EQ(quote(c.in), c.out) << c.in;
 }
 
-TEST(IsPrintable, Categories) {
-  const struct {
-    char32_t c;
-    bool printable;
-    const char* what;
-  } cases[] = {
-      {' ', true, "space"},
-      {'~', true, "last printable ASCII"},
-      {0x7f, false, "delete"},
-      {0x0301, true, "combining acute accent: a mark"},
-      {0x4e00, true, "inside a CJK range given by first and last"},
-      {0x20ac, true, "euro sign"},
-      {0x3000, false, "ideographic space: a separator"},
-      {0xe000, false, "private use"},
-      {0x0378, false, "unassigned"},
-      {0x10000, true, "first code point of plane 1, a letter"},
-      {0x1f600, true, "emoji"},
-      {0x1ffff, false, "last of plane 1, a noncharacter"},
-      {0x20000, true, "first of plane 2, CJK extension B"},
-      {0x2a6df, true, "its last"},
-      // The table follows Unicode 15.1: what it added is printed as it is.
-      {0x2ffc, true, "ideographic description character, new in 15.1"},
-      {0x2ebf0, true, "first of CJK extension I, new in 15.1"},
-      {0x2ee5d, true, "its last"},
-      {0x2ee5e, false, "just past it, unassigned"},
-      {0xe0001, false, "language tag: a format character"},
-      {0xe0100, true, "variation selector: a mark"},
-      {0xf0000, false, "private use, plane 15"},
-      {0x110000, false, "past the last code point"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(is_printable(c.c), c.printable) << c.what;
-}
-
 }  // namespace
 }  // namespace fenu

@@ -100,10 +100,13 @@ bool checksum_matches(std::span<const unsigned char, kBlockSize> block) {
 struct PaxOverrides {
   std::optional<std::string> path;
   std::optional<uint64_t> size;
+  bool sparse = false;                     // any GNU.sparse.* record
+  std::optional<std::string> sparse_name;  // GNU.sparse.name: the file's real name
 };
 
 // Records of the form "<length> <key>=<value>\n", the length counting the
-// whole record. Only "path" and "size" matter to extraction.
+// whole record. Only "path" and "size" matter to extraction, and the GNU
+// sparse records (every version of them), which mark a member it refuses.
 Result<> parse_pax(std::string_view data, PaxOverrides& pax) {
   while (!data.empty()) {
     const size_t space = data.find(' ');
@@ -139,6 +142,9 @@ Result<> parse_pax(std::string_view data, PaxOverrides& pax) {
         size = size * 10 + digit;
       }
       pax.size = size;
+    } else if (key.starts_with("GNU.sparse.")) {
+      pax.sparse = true;
+      if (key == "GNU.sparse.name" && !value.empty()) pax.sparse_name = std::string(value);
     }
   }
   return {};
@@ -155,9 +161,11 @@ Kind kind_of(char type, uint64_t mode, bool old_style_directory) {
 
 // The name field, after the ustar prefix (headers with the POSIX magic,
 // whatever their version bytes: old GNU headers, magic "ustar  ", keep times
-// there), then a pax path, then a GNU long name.
+// there), then a pax path, then a GNU long name. A sparse member's real name
+// is its GNU.sparse.name, where the header holds a made-up one.
 std::string member_name(std::span<const unsigned char, kBlockSize> block, const PaxOverrides& pax,
                         const std::optional<std::string>& long_name) {
+  if (pax.sparse_name) return *pax.sparse_name;
   if (long_name) return *long_name;
   if (pax.path) return *pax.path;
   std::string name = c_string(field(block, kName));
@@ -312,6 +320,7 @@ Result<bool> TarReader::next(Entry& entry) {
     if (pax.size) entry.size = *pax.size;
     const bool old_style_directory = type == '\0' && entry.name.ends_with('/');
     entry.kind = kind_of(type, entry.mode, old_style_directory);
+    entry.sparse = type == 'S' || pax.sparse;
     if (is_header_only(type) || old_style_directory) entry.size = 0;
     if (type == 'S' && has_magic(block_, std::string_view("ustar  \0", 8))) {
       if (auto r = skip_sparse_extensions(); !r) return std::unexpected(r.error());

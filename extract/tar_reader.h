@@ -19,6 +19,10 @@ struct Entry {
   Kind kind = Kind::kRegular;
   uint64_t mode = 0;
   uint64_t size = 0;  // bytes of content
+  // A GNU sparse member (type 'S', or pax GNU.sparse.* records): its content
+  // is the stored parts of the file, or a map of them and then the parts,
+  // never the file itself.
+  bool sparse = false;
 };
 
 class TarReader {

@@ -1,42 +1,18 @@
-// fenu-check-payload: reads a payload through the very readers and name
-// rules the executable extracts with, writing nothing, so that the build
-// refuses a payload the executable would refuse (not gzip, damaged, bytes
-// after the last member, an unsafe name), with the executable's own
-// message, instead of shipping an executable that always fails. It also
-// refuses one the executable would not write as it is: a member that is
-// neither a directory nor a regular file, which the executable writes as a
-// regular file (a link, a device or a FIFO as an empty one); each is named.
-//
-//   fenu-check-payload [--windows] PAYLOAD.tar.gz
-//
-// --windows: the Windows executable's rules besides (names Windows reads
-// otherwise, names that differ only in letter case).
-#include <clocale>
-#include <cstdio>
-#include <cwctype>
+#include "payload/check.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "extract/case_fold.h"
 #include "extract/extract.h"
 #include "extract/output.h"
 #include "extract/quote.h"
-#include "payload/mapped_file.h"
+#include "payload/file_set.h"
 
-namespace fenu {
+namespace fenu::payload {
 namespace {
-
-// Unicode's simple upper-case mapping, one UTF-16 unit at a time, from the
-// C library's C.UTF-8 locale: what NTFS's table holds, near enough for the
-// build's check (the Windows executable folds with Windows' own table).
-void fold_c_utf8(std::u16string& units) {
-  for (char16_t& c : units) {
-    if (c >= 0xd800 && c <= 0xdfff) continue;
-    const wint_t upper = std::towupper(c);
-    if (upper <= 0xffff) c = static_cast<char16_t>(upper);
-  }
-}
 
 // What a member of another kind is, by its type flag.
 std::string kind_of(char type) {
@@ -56,17 +32,28 @@ std::string kind_of(char type) {
   }
 }
 
-// Every entry read to its end, as the executable would write it; nothing put anywhere.
+// Every entry read to its end, as the executable would write it; nothing
+// put anywhere. What it would not write as it is, is noted, a line each.
 class Nowhere final : public Output {
  public:
-  explicit Nowhere(FoldUnits windows_fold) {
-    if (windows_fold != nullptr) windows_.emplace(windows_fold);
+  explicit Nowhere(Rules rules) {
+    if (rules == Rules::kWindows) windows_.emplace();
   }
   Result<> start(std::string_view) override { return {}; }
   Result<> check(const Entry& entry, std::string_view cleaned) override {
+    if (windows_) {
+      if (auto r = windows_->check(entry.name, cleaned); !r) return r;
+    }
     if (entry.kind == Kind::kOther)
       others_ += "\n  " + quote(entry.name) + ": " + kind_of(entry.type);
-    if (windows_) return windows_->check(entry.name, cleaned);
+    if (entry.kind != Kind::kDirectory) files_++;
+    const auto [earlier, first] =
+        written_.try_emplace(std::string(cleaned), entry.name, entry.kind);
+    // A directory again changes nothing; anything else again replaces
+    // what was written, or fails where the other is a directory.
+    if (!first && (entry.kind != Kind::kDirectory || earlier->second.kind != Kind::kDirectory)) {
+      again_ += "\n  " + quote(entry.name) + ", the same path as " + quote(earlier->second.name);
+    }
     return {};
   }
   Result<> directory(const Entry&, std::string_view) override { return {}; }
@@ -77,45 +64,44 @@ class Nowhere final : public Output {
       if (chunk->empty()) return {};
     }
   }
-  // The members of other kinds, a line each; empty when there are none.
-  const std::string& others() const { return others_; }
+
+  std::string others_;  // members of other kinds
+  std::string again_;   // members whose cleaned name an earlier one had
+  size_t files_ = 0;
 
  private:
+  struct Written {
+    std::string name;  // as in the archive
+    Kind kind;
+  };
   std::optional<WindowsNames> windows_;
-  std::string others_;
+  std::unordered_map<std::string, Written> written_;  // cleaned name -> the first member of it
 };
 
 }  // namespace
-}  // namespace fenu
 
-int main(int argc, char** argv) {
-  const bool windows = argc == 3 && std::string_view(argv[1]) == "--windows";
-  if (argc != 2 && !windows) {
-    std::fprintf(stderr, "usage: fenu-check-payload [--windows] PAYLOAD\n");
-    return 2;
+Result<> check(std::span<const unsigned char> payload, Rules rules) {
+  const std::string executable =
+      rules == Rules::kWindows ? "the Windows executable" : "the executable";
+  const File files[] = {{"payload.tar.gz", payload}};
+  Nowhere nowhere(rules);
+  if (auto r = extract(FileSet(files), "", nowhere); !r)
+    return fail(executable + " would refuse this payload: " + r.error().message);
+  std::string refused;
+  if (!nowhere.others_.empty()) {
+    refused +=
+        "\n" + executable +
+        " would write these members as regular files, not as what they are:" + nowhere.others_;
   }
-  const char* path = argv[argc - 1];
-  const char* executable = windows ? "the Windows executable" : "the executable";
-  fenu::FoldUnits fold = nullptr;
-  if (windows) {
-    fold = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr ? fenu::fold_c_utf8 : fenu::fold_ascii;
+  if (!nowhere.again_.empty()) {
+    refused +=
+        "\n" + executable +
+        " would write these members over an earlier one, which would be lost:" + nowhere.again_;
   }
-  auto bytes = fenu::payload::map_file(path);
-  if (!bytes) {
-    std::fprintf(stderr, "%s\n", bytes.error().message.c_str());
-    return 1;
-  }
-  const fenu::payload::File files[] = {{"payload.tar.gz", *bytes}};
-  fenu::Nowhere nowhere(fold);
-  if (auto r = fenu::extract(fenu::payload::FileSet(files), "", nowhere); !r) {
-    std::fprintf(stderr, "%s would refuse this payload: %s\n", executable,
-                 r.error().message.c_str());
-    return 1;
-  }
-  if (!nowhere.others().empty()) {
-    std::fprintf(stderr, "%s would write these members as regular files, not as what they are:%s\n",
-                 executable, nowhere.others().c_str());
-    return 1;
-  }
-  return 0;
+  if (nowhere.files_ == 0)
+    refused += "\n" + executable + " would write no file: this payload holds none";
+  if (!refused.empty()) return fail(refused.substr(1));
+  return {};
 }
+
+}  // namespace fenu::payload

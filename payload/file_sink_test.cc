@@ -45,6 +45,8 @@ TEST(FileSink, WritesWholeOrNothing) {
   for (const auto& c : cases) {
     TempDir dir;
     testing::write_file(dir / "out", "the previous payload\n");
+    // A longer temporary file left by a run that was killed: none of it stays.
+    testing::write_file(dir / "out.tmp", std::string(150000, 'x'));
     Result<> r;
     {
       testing::InjectedFault fault(c.fault);

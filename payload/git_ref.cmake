@@ -118,21 +118,18 @@ function(fenu_git_ref_changelog_head out)
 endfunction()
 
 # The build step: the payload is git's own archive of the commit, read
-# through the build's own repository, written to `packed`, then checked by
-# the commands that follow (ARGN), and renamed to `output`. The commit id is
-# on the command line, so that a ref moved and configured again packs again.
-# tar.umask and the gzip command are git's defaults, given explicitly all
-# the same.
-function(fenu_git_ref_add_pack_command packed output)
+# through the build's own repository, written whole to `packed`. The commit id is
+# on the command line, so that a ref moved and configured again packs
+# again. tar.umask and the gzip command are git's defaults, given
+# explicitly all the same.
+function(fenu_git_ref_add_pack_command packed)
   add_custom_command(
-    OUTPUT "${output}"
+    OUTPUT "${packed}"
     COMMAND ${CMAKE_COMMAND} -E env GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
             "${GIT_EXECUTABLE}" "--git-dir=${FENU_GIT_CLEAN_REPOSITORY}" -c tar.umask=0002
             "-c" "tar.tar.gz.command=git archive gzip" archive --format=tar.gz
-            "--output=${packed}" "${FENU_GIT_COMMIT}"
-    ${ARGN}
-    COMMAND ${CMAKE_COMMAND} -E rename "${packed}" "${output}"
-    DEPENDS ${fenu_tools_target}
+            "--output=${packed}.new" "${FENU_GIT_COMMIT}"
+    COMMAND ${CMAKE_COMMAND} -E rename "${packed}.new" "${packed}"
     COMMENT "Packing ${FENU_GIT_REF} (${FENU_GIT_COMMIT}) of ${FENU_TREE} with git archive"
     VERBATIM)
 endfunction()

@@ -20,7 +20,7 @@ if(NOT WIN32)
   target_link_libraries(fenu-pack PRIVATE fenu-tar-writer ${FENU_LIBMD})
   target_link_options(fenu-pack PRIVATE ${FENU_TOOL_LINK})
 
-  add_executable(fenu-check-payload payload/check.cc)
+  add_executable(fenu-check-payload payload/check_main.cc payload/check.cc)
   target_link_libraries(fenu-check-payload PRIVATE fenu-extract)
   target_link_options(fenu-check-payload PRIVATE ${FENU_TOOL_LINK})
 endif()
@@ -30,9 +30,13 @@ option(FENU_PAYLOAD_CHECK "Refuse a payload the executable would refuse (off: ca
 
 # The build's tools run on the build machine. A cross build makes its own
 # with a build of this project for the build machine (in host/), never the
-# target's: the payload is then the same bytes whatever the target.
+# target's: the payload is then the same bytes whatever the target. What
+# runs a tool depends on its file, so that a changed tool (a changed name
+# rule, say) runs again on the payload.
 if(FENU_PAYLOAD AND NOT FENU_PAYLOAD_CHECK)
-  set(fenu_tools_target "")  # a ready payload, carried unread: no tool runs
+  # A ready payload, carried unread: no tool runs.
+  set(fenu_pack_depends "")
+  set(fenu_check_depends "")
 elseif(CMAKE_CROSSCOMPILING)
   include(ExternalProject)
   set(fenu_host "${PROJECT_BINARY_DIR}/host")
@@ -46,18 +50,26 @@ elseif(CMAKE_CROSSCOMPILING)
     BUILD_BYPRODUCTS "${fenu_host}/fenu-pack" "${fenu_host}/fenu-check-payload")
   set(fenu_pack_tool "${fenu_host}/fenu-pack")
   set(fenu_check_tool "${fenu_host}/fenu-check-payload")
-  set(fenu_tools_target fenu-host-tools)
+  set(fenu_pack_depends fenu-host-tools "${fenu_pack_tool}")
+  set(fenu_check_depends fenu-host-tools "${fenu_check_tool}")
 else()
   set(fenu_pack_tool $<TARGET_FILE:fenu-pack>)
   set(fenu_check_tool $<TARGET_FILE:fenu-check-payload>)
-  set(fenu_tools_target fenu-pack fenu-check-payload)
+  # An executable target among DEPENDS is its file, too.
+  set(fenu_pack_depends fenu-pack)
+  set(fenu_check_depends fenu-check-payload)
+endif()
+list(APPEND fenu_pack_depends "${PROJECT_SOURCE_DIR}/payload/pack.cmake")
+if(FENU_PAYLOAD_CHECK)
+  list(APPEND fenu_check_depends "${PROJECT_SOURCE_DIR}/payload/check.cmake")
 endif()
 
 # Every payload the build carries is read first through the executable's
 # own readers and name rules (payload/check.cc), so that none it would
 # refuse, or would write otherwise than it is, is shipped: a Windows
 # executable's with Windows' rules. `file` is checked; `what` names it in
-# the message; ARGN may hold the rules' option (--windows).
+# the message; ARGN may hold the rules' option (--windows). The command's
+# DEPENDS are fenu_check_depends.
 function(fenu_payload_check_command out file what)
   set(${out} "" PARENT_SCOPE)
   set(rules ${ARGN})
@@ -72,22 +84,44 @@ function(fenu_payload_check_command out file what)
   endif()
 endfunction()
 
-set(fenu_packed "${FENU_PAYLOAD_FILE}.new")
+# A file the build reads but does not make (a ready payload, a signing
+# certificate) is known to it through a stamp of what it holds, rewritten on
+# every build but only when that changed: what depends on the stamp runs
+# again exactly then, whatever the file's times say (cp -p, tar x, a
+# restored backup). With IDENTITY the stamp records the file's identity
+# (device, inode, size and times, the change time included) instead of its
+# content, for a file the build must not read, such as a private key.
+function(fenu_file_stamp target stamp file)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "IDENTITY" "" "")
+  add_custom_target(${target}
+    COMMAND ${CMAKE_COMMAND} "-DFILE=${file}" "-DSTAMP=${stamp}" "-DIDENTITY=${arg_IDENTITY}"
+            -P "${PROJECT_SOURCE_DIR}/payload/stamp.cmake"
+    BYPRODUCTS "${stamp}"
+    VERBATIM)
+endfunction()
+
+# The payload is made (packed, taken or archived) into `packed`, then
+# checked and put in place as payload.tar.gz, its bytes unchanged: the
+# check runs again whenever the payload or the check itself changed, the
+# pack only when what it packs or packs with did.
+set(fenu_packed "${PROJECT_BINARY_DIR}/payload-unchecked.tar.gz")
 if(FENU_PAYLOAD)
   if(NOT EXISTS "${FENU_PAYLOAD}")
     message(FATAL_ERROR "FENU_PAYLOAD: ${FENU_PAYLOAD} does not exist")
+  elseif(IS_DIRECTORY "${FENU_PAYLOAD}")
+    message(FATAL_ERROR "FENU_PAYLOAD: ${FENU_PAYLOAD} is a directory, not a payload.tar.gz")
   endif()
-  fenu_payload_check_command(check "${FENU_PAYLOAD}" "FENU_PAYLOAD")
-  add_custom_command(
-    OUTPUT "${FENU_PAYLOAD_FILE}"
-    ${check}
-    COMMAND ${CMAKE_COMMAND} -E copy "${FENU_PAYLOAD}" "${FENU_PAYLOAD_FILE}"
-    DEPENDS "${FENU_PAYLOAD}" ${fenu_tools_target}
-    COMMENT "Taking the ready payload ${FENU_PAYLOAD}"
-    VERBATIM)
+  set(fenu_packed "${FENU_PAYLOAD}")
+  set(fenu_packed_what "FENU_PAYLOAD")
+  set(fenu_payload_state "${PROJECT_BINARY_DIR}/payload-state")
+  fenu_file_stamp(fenu-payload-state "${fenu_payload_state}" "${FENU_PAYLOAD}")
+  set(fenu_packed_depends fenu-payload-state "${fenu_payload_state}")
+  set(fenu_made_how "the ready payload ${FENU_PAYLOAD}")
 elseif(FENU_GIT_REF)
-  fenu_payload_check_command(check "${fenu_packed}" "git archive of ${FENU_GIT_REF}")
-  fenu_git_ref_add_pack_command("${fenu_packed}" "${FENU_PAYLOAD_FILE}" ${check})
+  fenu_git_ref_add_pack_command("${fenu_packed}")
+  set(fenu_packed_what "git archive of ${FENU_GIT_REF}")
+  set(fenu_packed_depends "${fenu_packed}")
+  set(fenu_made_how "${FENU_GIT_REF} (${FENU_GIT_COMMIT}) of ${FENU_TREE}")
 else()
   if(NOT IS_DIRECTORY "${FENU_TREE}")
     message(FATAL_ERROR "FENU_TREE: ${FENU_TREE} is not a directory")
@@ -99,20 +133,33 @@ else()
   add_custom_target(fenu-tree-state
     COMMAND "${fenu_pack_tool}" --state "${FENU_TREE}" "${fenu_tree_state}"
     BYPRODUCTS "${fenu_tree_state}"
-    DEPENDS ${fenu_tools_target}
+    DEPENDS ${fenu_pack_depends}
     VERBATIM)
-  fenu_payload_check_command(check "${fenu_packed}" "the payload packed from ${FENU_TREE}")
   add_custom_command(
-    OUTPUT "${FENU_PAYLOAD_FILE}"
+    OUTPUT "${fenu_packed}"
     COMMAND ${CMAKE_COMMAND} "-DPACK=${fenu_pack_tool}" "-DTREE=${FENU_TREE}"
             "-DOUT=${fenu_packed}" "-DMTIME=${FENU_PAYLOAD_MTIME}"
             "-DCOMMENT=${FENU_COMMENT}" -P "${PROJECT_SOURCE_DIR}/payload/pack.cmake"
-    ${check}
-    COMMAND ${CMAKE_COMMAND} -E rename "${fenu_packed}" "${FENU_PAYLOAD_FILE}"
-    DEPENDS "${fenu_tree_state}" ${fenu_tools_target} "${PROJECT_SOURCE_DIR}/payload/pack.cmake"
+    DEPENDS "${fenu_tree_state}" ${fenu_pack_depends}
     COMMENT "Packing ${FENU_TREE}"
     VERBATIM)
+  set(fenu_packed_what "the payload packed from ${FENU_TREE}")
+  set(fenu_packed_depends "${fenu_packed}")
+  set(fenu_made_how "the payload packed from ${FENU_TREE}")
 endif()
+fenu_payload_check_command(check "${fenu_packed}" "${fenu_packed_what}")
+if(check)
+  set(fenu_made_how "Checking ${fenu_made_how}")
+else()
+  set(fenu_made_how "Taking ${fenu_made_how}")
+endif()
+add_custom_command(
+  OUTPUT "${FENU_PAYLOAD_FILE}"
+  ${check}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different "${fenu_packed}" "${FENU_PAYLOAD_FILE}"
+  DEPENDS ${fenu_packed_depends} ${fenu_check_depends}
+  COMMENT "${fenu_made_how}"
+  VERBATIM)
 
 # Lays `file` into `target` under the name the accessor looks up. Only
 # programs that carry a payload have the embedded set (embedded.cc).

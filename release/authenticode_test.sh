@@ -22,7 +22,9 @@ trap 'rm -rf "$work"' EXIT
 unset SOURCE_DATE_EPOCH
 openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 2 \
   -subj "/CN=fenu release test" -addext extendedKeyUsage=codeSigning 2>"$work/openssl.log" &&
-  openssl genrsa -out "$work/other-key.pem" 2048 2>>"$work/openssl.log" ||
+  openssl genrsa -out "$work/other-key.pem" 2048 2>>"$work/openssl.log" &&
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/b-key.pem" -out "$work/b-cert.pem" -days 2 \
+    -subj "/CN=fenu release test B" -addext extendedKeyUsage=codeSigning 2>>"$work/openssl.log" ||
   { cat "$work/openssl.log"; echo "FAILED: making a throwaway certificate"; exit 1; }
 
 build() {  # build DIR ARGS...: the release of this machine and of 64-bit Windows
@@ -43,6 +45,7 @@ verify() { osslsigncode verify -CAfile "$work/cert.pem" -in "$1" >"$work/verify.
 
 check "a release with the signing settings builds" build "$b" "${signing[@]}"
 check "its .exe verifies against the certificate" verify "$exe"
+check "signed with SHA-256" grep -q "^Message digest algorithm  : SHA256" "$work/verify.log"
 check "SHA256SUMS lists the signed file" \
   bash -c 'cd "$0" && grep -q " $1\$" SHA256SUMS && sha256sum --quiet --ignore-missing -c SHA256SUMS' "$b" "$name"
 cp "$exe" "$work/changed.exe"
@@ -61,4 +64,32 @@ check "and leaves no .exe, signed, half-signed or stale" test ! -e "$exe" -a ! -
 check "without the settings, the release is built again" \
   build "$b" -DFENU_WINDOWS_SIGNING_CERT= -DFENU_WINDOWS_SIGNING_KEY=
 check "and carries the unsigned .exe" cmp "$exe" "$unsigned"
+
+# The certificate and key replaced by another signer's, older files copied
+# with their times (cp -p): the release is signed again, by the new signer.
+mkdir "$work/signer"
+cp -p "$work/cert.pem" "$work/signer/cert.pem" && cp -p "$work/key.pem" "$work/signer/key.pem"
+check "signed by signer A" build "$b" "-DFENU_WINDOWS_SIGNING_CERT=$work/signer/cert.pem" \
+  "-DFENU_WINDOWS_SIGNING_KEY=$work/signer/key.pem"
+touch -d 2020-01-01 "$work/b-cert.pem" "$work/b-key.pem"
+cp -p "$work/b-cert.pem" "$work/signer/cert.pem" && cp -p "$work/b-key.pem" "$work/signer/key.pem"
+check "the files replaced by older ones: signed again" \
+  bash -c 'cmake --build "$0" --target release >"$1/build.log" 2>&1' "$b" "$work"
+check "by signer B" bash -c 'osslsigncode verify -CAfile "$0/b-cert.pem" -in "$1" >"$0/verify.log" 2>&1 &&
+  grep -q "Subject: /CN=fenu release test B" "$0/verify.log"' "$work" "$exe"
+
+# A key under a passphrase: refused when the build is configured, rather
+# than asked for at a terminal in the middle of the build; read from a file.
+openssl genrsa -aes256 -passout pass:fenu-secret -out "$work/locked-key.pem" 2048 2>/dev/null
+openssl req -x509 -new -key "$work/locked-key.pem" -passin pass:fenu-secret -out "$work/locked-cert.pem" \
+  -days 2 -subj "/CN=fenu release test, locked" -addext extendedKeyUsage=codeSigning 2>/dev/null
+printf 'fenu-secret' >"$work/passphrase"
+locked=("-DFENU_WINDOWS_SIGNING_CERT=$work/locked-cert.pem" "-DFENU_WINDOWS_SIGNING_KEY=$work/locked-key.pem")
+check "a key under a passphrase, without one given, is refused" fails build "$b" "${locked[@]}"
+check "at configuration, saying so" grep -qF "$work/locked-key.pem is protected by a passphrase" \
+  <(tr -s '\n ' '  ' <"$work/build.log")
+check "given in a file, it signs" build "$b" "${locked[@]}" "-DFENU_WINDOWS_SIGNING_PASSWORD_FILE=$work/passphrase"
+check "and the .exe verifies" bash -c 'osslsigncode verify -CAfile "$0" -in "$1" >/dev/null 2>&1' \
+  "$work/locked-cert.pem" "$exe"
+check "the build does not keep the passphrase" bash -c '! grep -rq fenu-secret "$0/CMakeCache.txt" "$0/build.ninja"' "$b"
 finish release_windows_signature

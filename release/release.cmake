@@ -87,7 +87,7 @@ function(fenu_release_windows_check out)
   if(NOT TARGET fenu-payload-windows-check)
     fenu_payload_check_command(check "${FENU_PAYLOAD_FILE}" "the payload, for Windows" --windows)
     add_custom_command(OUTPUT "${stamp}" ${check} COMMAND ${CMAKE_COMMAND} -E touch "${stamp}"
-                       DEPENDS "${FENU_PAYLOAD_FILE}" ${fenu_tools_target} VERBATIM)
+                       DEPENDS "${FENU_PAYLOAD_FILE}" ${fenu_check_depends} VERBATIM)
     add_custom_target(fenu-payload-windows-check DEPENDS "${stamp}")
   endif()
   set(${out} fenu-payload-windows-check PARENT_SCOPE)
@@ -97,25 +97,7 @@ if(FENU_RELEASE_ARCHES)
   include(ExternalProject)
 endif()
 
-# With a certificate and its key (PEM files), the Windows executables are
-# signed with Authenticode, so that Windows names their publisher. The key
-# stays where it is: only its path is kept. Without them nothing changes.
-set(FENU_WINDOWS_SIGNING_CERT "" CACHE STRING
-    "A code-signing certificate (PEM): sign the Windows release executables with it")
-set(FENU_WINDOWS_SIGNING_KEY "" CACHE STRING "The certificate's private key (PEM)")
-if(FENU_WINDOWS_SIGNING_CERT OR FENU_WINDOWS_SIGNING_KEY)
-  foreach(setting FENU_WINDOWS_SIGNING_CERT FENU_WINDOWS_SIGNING_KEY)
-    fenu_keep_absolute(${setting})
-    if(NOT EXISTS "${${setting}}" OR IS_DIRECTORY "${${setting}}")
-      message(FATAL_ERROR "${setting} must name a file, not \"${${setting}}\": the release is "
-                          "signed with both FENU_WINDOWS_SIGNING_CERT and FENU_WINDOWS_SIGNING_KEY")
-    endif()
-  endforeach()
-  find_program(FENU_OSSLSIGNCODE osslsigncode)
-  if(NOT FENU_OSSLSIGNCODE)
-    message(FATAL_ERROR "FENU_WINDOWS_SIGNING_CERT needs osslsigncode: apt-get install osslsigncode")
-  endif()
-endif()
+include(release/signing.cmake)
 # An architecture the machine's Debian release has no packages for is left
 # out by name, with the reason: printed here, and by the release's checks.
 set(fenu_release_left_out "")
@@ -148,19 +130,8 @@ foreach(arch IN LISTS FENU_RELEASE_ARCHES)
     INSTALL_COMMAND ""
     DEPENDS fenu-payload-file ${checked}
     BUILD_BYPRODUCTS "${dir}/${name}")
-  if(os STREQUAL "windows" AND FENU_WINDOWS_SIGNING_CERT)
-    # Signed on its way into the release: SHA256SUMS lists the signed file.
-    add_custom_command(
-      OUTPUT "${PROJECT_BINARY_DIR}/${name}"
-      COMMAND ${CMAKE_COMMAND} "-DOUT=${PROJECT_BINARY_DIR}/${name}"
-              "-DWHAT=${dir}/${name} with ${FENU_WINDOWS_SIGNING_CERT} and ${FENU_WINDOWS_SIGNING_KEY}"
-              -P "${PROJECT_SOURCE_DIR}/release/sign.cmake" --
-              "${FENU_OSSLSIGNCODE}" sign -h sha256 -certs "${FENU_WINDOWS_SIGNING_CERT}"
-              -key "${FENU_WINDOWS_SIGNING_KEY}" -in "${dir}/${name}" -out "${PROJECT_BINARY_DIR}/${name}.new"
-      DEPENDS fenu-release-${arch} "${dir}/${name}" "${PROJECT_SOURCE_DIR}/release/sign.cmake"
-              "${FENU_WINDOWS_SIGNING_CERT}" "${FENU_WINDOWS_SIGNING_KEY}"
-      COMMENT "Signing ${name} with ${FENU_WINDOWS_SIGNING_CERT}"
-      VERBATIM)
+  if(os STREQUAL "windows")
+    fenu_release_windows_copy("${dir}/${name}" "${PROJECT_BINARY_DIR}/${name}" fenu-release-${arch})
   else()
     add_custom_command(
       OUTPUT "${PROJECT_BINARY_DIR}/${name}"

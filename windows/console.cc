@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "windows/utf16.h"
+#include "text/utf16.h"
 
 namespace fenu::console {
 
@@ -18,7 +18,7 @@ void write_line(Stream stream, std::string line) {
   DWORD mode;
   if (GetConsoleMode(handle, &mode)) {
     // A console shows any character only when it is given UTF-16.
-    const std::u16string wide = windows::to_utf16(line);
+    const std::u16string wide = text::to_utf16(line);
     const auto* rest = reinterpret_cast<const wchar_t*>(wide.data());
     for (size_t left = wide.size(); left > 0;) {
       DWORD written = 0;
@@ -42,6 +42,6 @@ void write_line(Stream stream, std::string line) {
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; i++)
-    args.push_back(fenu::windows::to_utf8(reinterpret_cast<const char16_t*>(argv[i])));
+    args.push_back(fenu::text::to_utf8(reinterpret_cast<const char16_t*>(argv[i])));
   return fenu::run(args);
 }

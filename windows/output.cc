@@ -16,7 +16,7 @@
 
 #include "extract/case_fold.h"
 #include "extract/quote.h"
-#include "windows/utf16.h"
+#include "text/utf16.h"
 
 namespace fenu {
 namespace {
@@ -69,12 +69,12 @@ std::string reason(DWORD err) {
 }
 
 std::wstring wide(std::string_view utf8) {
-  const std::u16string units = windows::to_utf16(utf8);
+  const std::u16string units = text::to_utf16(utf8);
   return std::wstring(units.begin(), units.end());
 }
 
 std::string narrow(std::wstring_view units) {
-  return windows::to_utf8(std::u16string(units.begin(), units.end()));
+  return text::to_utf8(std::u16string(units.begin(), units.end()));
 }
 
 // How long the root of a \\?\ path is, separator included: \\?\C:\ and
@@ -124,17 +124,6 @@ Result<std::wstring> resolve(std::string_view destination) {
 // level looked up from the root again, its directories would cost time
 // that grows faster than the depth (minutes under wine).
 constexpr size_t kMaxPath = 32767;
-
-// How many UTF-16 units a UTF-8 name becomes: one for each sequence, two
-// for one of four bytes (a surrogate pair).
-size_t utf16_length(std::string_view utf8) {
-  size_t units = 0;
-  for (const char c : utf8) {
-    const auto b = static_cast<unsigned char>(c);
-    if ((b & 0xc0) != 0x80) units += b >= 0xf0 ? 2 : 1;
-  }
-  return units;
-}
 
 // One path the run writes to: as the system is given it, and as messages
 // show it (the destination as typed, then the member's name).
@@ -275,31 +264,13 @@ std::optional<std::string> file_id(HANDLE handle) {
   return std::string(reinterpret_cast<const char*>(&info), sizeof info);
 }
 
-// Upper case as Windows' own table has it, one UTF-16 unit at a time, as
-// NTFS compares names: surrogates (letters beyond the Basic Multilingual
-// Plane) are left as they are.
-void fold(std::u16string& units) {
-  if (units.empty()) return;
-  std::u16string upper(units.size(), u'\0');
-  const int size = static_cast<int>(units.size());
-  if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE,
-                    reinterpret_cast<const wchar_t*>(units.c_str()), size,
-                    reinterpret_cast<wchar_t*>(upper.data()), size, nullptr, nullptr, 0) != size) {
-    fold_ascii(units);
-    return;
-  }
-  for (size_t i = 0; i < units.size(); i++) {
-    if (units[i] < 0xd800 || units[i] > 0xdfff) units[i] = upper[i];
-  }
-}
-
 class FileSystem final : public Output {
  public:
   Result<> start(std::string_view destination) override {
     auto base = resolve(destination);
     if (!base) return std::unexpected(base.error());
     // A new run: what an earlier one in this process wrote is no longer in the way.
-    names_ = WindowsNames(fold);
+    names_ = WindowsNames();
     reached_.clear();
     base_ = std::move(*base);
     destination_ = destination;
@@ -313,7 +284,7 @@ class FileSystem final : public Output {
   Result<> check(const Entry& entry, std::string_view cleaned) override {
     // Too long for the system: refused before its name is remembered.
     const size_t separator = base_.ends_with(L'\\') ? 0 : 1;
-    if (base_.size() + separator + utf16_length(cleaned) > kMaxPath) {
+    if (base_.size() + separator + text::utf16_length(cleaned) > kMaxPath) {
       const char* operation = entry.kind == Kind::kDirectory ? "mkdir" : "open";
       return std::unexpected(
           os_error(operation, shown_ + std::string(cleaned), ERROR_FILENAME_EXCED_RANGE));
@@ -383,7 +354,7 @@ class FileSystem final : public Output {
   std::wstring base_;        // the destination, resolved
   std::string destination_;  // as typed
   std::string shown_;        // and with what joins a name to it
-  WindowsNames names_{fold};
+  WindowsNames names_;
   std::unordered_map<std::string, std::string> reached_;  // file id -> the name that reached it
 };
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "testutil/archives.h"
-#include "windows/utf16.h"
+#include "text/utf16.h"
 
 namespace fenu {
 namespace {
@@ -18,12 +18,12 @@ namespace {
 using testing::TarBuilder;
 
 std::wstring wide(std::string_view utf8) {
-  const std::u16string units = windows::to_utf16(utf8);
+  const std::u16string units = text::to_utf16(utf8);
   return std::wstring(units.begin(), units.end());
 }
 
 std::string narrow(std::wstring_view units) {
-  return windows::to_utf8(std::u16string(units.begin(), units.end()));
+  return text::to_utf8(std::u16string(units.begin(), units.end()));
 }
 
 void remove_tree(const std::wstring& path) {

@@ -42,15 +42,34 @@ check "a Windows build of a tree with src/aux.c fails" fails windows "$device_tr
 check "with the Windows executable's message" says "the Windows executable would refuse this payload: unsafe archive path \"src/aux.c\""
 check "with FENU_PAYLOAD_CHECK=OFF it is carried" windows "$device_tree" -DFENU_PAYLOAD_CHECK=OFF
 
+# The payload follows what checks it: the host tools, built by a build of
+# their own, and the check's script. A tool built anew (a changed name rule)
+# checks the payload again; an unchanged one checks nothing.
+check "the stand-in tree again, checked" windows "$src/stand-in-tree" -DFENU_PAYLOAD_CHECK=ON
+rechecks() { cmake --build "$work/windows" --target fenu-payload-file 2>&1 | grep -q "Checking the payload"; }
+check "building again checks nothing" fails rechecks
+touch "$work/windows/host/fenu-check-payload"
+check "a host check tool built anew checks the payload again" rechecks
+inputs=$(cd "$work/windows" && ninja -t query payload.tar.gz)
+check "the check's script is an input of the payload" grep -qF "$src/payload/check.cmake" <<<"$inputs"
+check "and so is the host pack tool, of what it packs" \
+  bash -c 'cd "$0" && ninja -t query payload-unchecked.tar.gz | grep -qF host/fenu-pack' "$work/windows"
+
 # A release with a Windows artifact: the Linux build checks the payload for
 # itself with its own rules, and for Windows with Windows'.
-release() {  # release TREE: the release's payload and its Windows check
+release() {  # release TREE [TARGET...]: the release's payload and its Windows check
   cmake -S "$src" -B "$work/release" -G Ninja -DFENU_TESTS=OFF -DFENU_RELEASE_ARCHES=windows-x86_64 \
     "-DFENU_TREE=$1" >"$work/log" 2>&1 &&
-    cmake --build "$work/release" --target fenu-payload-file fenu-payload-windows-check >>"$work/log" 2>&1
+    cmake --build "$work/release" --target "${@:2}" >>"$work/log" 2>&1
 }
-check "a release of the stand-in tree passes both checks" release "$src/stand-in-tree"
-check "a release with a Windows artifact, of a tree with readme and README, fails" fails release "$case_tree"
+check "a release of the stand-in tree passes both checks" \
+  release "$src/stand-in-tree" fenu-payload-file fenu-payload-windows-check
+# The whole release, as the maintainer builds it: it stops at the check,
+# before any Windows executable is built.
+check "a release with a Windows artifact, of a tree with readme and README, fails" \
+  fails release "$case_tree" release
 check "at the Windows check, with its message" says "the payload, for Windows: the Windows executable would refuse this payload: archive path \"docs/readme\""
 check "(the Linux payload itself passed its own check)" test -f "$work/release/payload.tar.gz"
+check "and no Windows executable was built" \
+  bash -c '! ls "$0"/release-windows-x86_64/*.exe' "$work/release" 2>/dev/null
 finish windows_payload_check

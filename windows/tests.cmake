@@ -9,7 +9,8 @@ add_executable(fenu-tests
   extract/name_test.cc
   extract/quote_test.cc
   extract/tar_reader_test.cc
-  windows/utf16_test.cc
+  text/unicode_test.cc
+  text/utf16_test.cc
   windows/output_test.cc)
 target_link_libraries(fenu-tests PRIVATE fenu-testutil GTest::gtest_main)
 target_link_options(fenu-tests PRIVATE -static)

@@ -1,8 +1,8 @@
-#include "windows/utf16.h"
+#include "text/utf16.h"
 
-#include "extract/quote.h"
+#include "text/utf8.h"
 
-namespace fenu::windows {
+namespace fenu::text {
 namespace {
 
 // One code point from the front of `s`, or U+FFFD for a byte that does not
@@ -14,24 +14,6 @@ char32_t decode(std::string_view s, size_t& length) {
   if (length != 0) return c;
   length = 1;
   return 0xfffd;
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xc0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xe0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-  } else {
-    out.push_back(static_cast<char>(0xf0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3f)));
-  }
 }
 
 }  // namespace
@@ -68,4 +50,14 @@ std::string to_utf8(std::u16string_view utf16) {
   return out;
 }
 
-}  // namespace fenu::windows
+size_t utf16_length(std::string_view utf8) {
+  size_t units = 0;
+  while (!utf8.empty()) {
+    size_t length;
+    units += decode(utf8, length) < 0x10000 ? 1 : 2;
+    utf8.remove_prefix(length);
+  }
+  return units;
+}
+
+}  // namespace fenu::text

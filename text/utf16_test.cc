@@ -1,8 +1,8 @@
-#include "windows/utf16.h"
+#include "text/utf16.h"
 
 #include <gtest/gtest.h>
 
-namespace fenu::windows {
+namespace fenu::text {
 namespace {
 
 TEST(Utf16, RoundTrips) {
@@ -35,6 +35,7 @@ TEST(Utf16, RoundTrips) {
   for (const auto& c : cases) {
     EXPECT_EQ(to_utf16(c.utf8), c.utf16) << c.utf8;
     EXPECT_EQ(to_utf8(c.utf16), c.utf8) << c.utf8;
+    EXPECT_EQ(utf16_length(c.utf8), c.utf16.size()) << c.utf8;
   }
 }
 
@@ -47,5 +48,20 @@ TEST(Utf16, InvalidUtf8BecomesReplacementCharacters) {
   EXPECT_EQ(to_utf16("\xf4\x90\x80\x80"), u"\ufffd\ufffd\ufffd\ufffd");  // past U+10FFFF
 }
 
+// What the Windows executable counts against the system's longest path
+// before it makes anything: exactly as many units as the name becomes.
+TEST(Utf16, LengthCountsUnitsWithoutMakingThem) {
+  for (const std::string utf8 : {"a\xff"
+                                 "b",
+                                 "\xc3", "\xc0\xaf", "\xf4\x90\x80\x80", "\xf0\x9f\x98",
+                                 "\xf0\x9f\x98\x80\xf0\x9f\x98\x81x"}) {
+    EXPECT_EQ(utf16_length(utf8), to_utf16(utf8).size()) << utf8;
+  }
+  // Emoji, two units each: 16,384 of them are 32,768 units, one over the limit.
+  std::string emoji;
+  for (int i = 0; i < 16384; i++) emoji += "\xf0\x9f\x98\x80";
+  EXPECT_EQ(utf16_length(emoji), 32768u);
+}
+
 }  // namespace
-}  // namespace fenu::windows
+}  // namespace fenu::text
