@@ -57,6 +57,8 @@ add_executable(fenu-tests
   main_test.cc
   text/unicode_test.cc
   text/utf16_test.cc
+  windows/destination.cc
+  windows/destination_test.cc
   testutil/fault.cc)
 target_link_libraries(fenu-tests PRIVATE fenu-testutil GTest::gtest_main)
 # The code under test writes and closes through testutil/fault.cc.

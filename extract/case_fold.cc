@@ -51,7 +51,10 @@ std::optional<std::string> CaseCollisions::check(std::string_view cleaned) {
       node = static_cast<uint32_t>(nodes_.size() - 1);
       children_.emplace(std::move(k), node);
     }
-    if (end == cleaned.size()) return std::nullopt;
+    if (end == cleaned.size()) {
+      last_ = node;
+      return std::nullopt;
+    }
     start = end + 1;
   }
 }

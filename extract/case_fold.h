@@ -28,8 +28,15 @@ class CaseCollisions {
 
   // The earlier path that `cleaned`, or one of its parents, differs from
   // only in letter case; or nothing, and then `cleaned` and its parents are
-  // remembered.
+  // remembered, and last() is its node.
   std::optional<std::string> check(std::string_view cleaned);
+
+  // Each path remembered is a node: 0 is the destination, and a node's
+  // parent comes before it. What a run keeps of a path is its node's number.
+  uint32_t last() const { return last_; }
+  uint32_t parent(uint32_t node) const { return nodes_[node].parent; }
+  size_t size() const { return nodes_.size(); }
+  std::string path_of(uint32_t node) const;
 
  private:
   struct Node {
@@ -37,8 +44,8 @@ class CaseCollisions {
     std::string name;  // the element as first written
   };
   std::string key(uint32_t parent, std::string_view element) const;
-  std::string path_of(uint32_t node) const;
 
+  uint32_t last_ = 0;
   std::vector<Node> nodes_;                             // nodes_[0] is the destination
   std::unordered_map<std::string, uint32_t> children_;  // parent and folded element -> node
 };
@@ -51,6 +58,9 @@ class WindowsNames {
  public:
   // `raw` as in the archive, `cleaned` as it passed the unsafe test.
   Result<> check(std::string_view raw, std::string_view cleaned);
+  // What was written, as a tree of nodes; written().last() is the member
+  // that passed check() last.
+  const CaseCollisions& written() const { return written_; }
 
  private:
   CaseCollisions written_;

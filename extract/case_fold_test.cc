@@ -58,6 +58,21 @@ TEST(CaseCollisions, DeepNamesCostTheirElements) {
   EXPECT_EQ(seen.check(deep.substr(0, 2000) + "A").value_or("(none)"), deep.substr(0, 2000) + "a");
 }
 
+// What a run keeps of a member is its node: the path comes back from it.
+TEST(CaseCollisions, NodesGiveThePathsBack) {
+  CaseCollisions seen;
+  ASSERT_FALSE(seen.check("docs/a/readme"));
+  const uint32_t readme = seen.last();
+  ASSERT_FALSE(seen.check("docs/b"));
+  EXPECT_EQ(seen.path_of(readme), "docs/a/readme");
+  EXPECT_EQ(seen.path_of(seen.parent(readme)), "docs/a");
+  EXPECT_EQ(seen.path_of(seen.last()), "docs/b");
+  EXPECT_EQ(seen.parent(seen.parent(seen.parent(readme))), 0u);
+  ASSERT_FALSE(seen.check("docs/a/readme"));  // again: the same node
+  EXPECT_EQ(seen.last(), readme);
+  EXPECT_EQ(seen.size(), 5u);  // the destination, docs, a, readme, b
+}
+
 TEST(CaseCollisions, RemembersOnlyWhatPassed) {
   CaseCollisions seen;
   ASSERT_FALSE(seen.check("a"));

@@ -114,6 +114,7 @@ foreach(arch IN LISTS FENU_RELEASE_ARCHES)
   set(checked "")
   if(os STREQUAL "windows")
     fenu_release_windows_check(checked)
+    fenu_windows_version_numbers(numbers)  # refused here, not in the Windows build
   endif()
   set(dir "${PROJECT_BINARY_DIR}/release-${arch}")
   ExternalProject_Add(fenu-release-${arch}
@@ -125,6 +126,7 @@ foreach(arch IN LISTS FENU_RELEASE_ARCHES)
                # Checked once, by this build, which made or took it.
                -DFENU_PAYLOAD_CHECK=OFF
                "-DFENU_NAME=${FENU_NAME}" "-DFENU_VERSION=${FENU_VERSION}"
+               "-DFENU_COMPANY_NAME=${FENU_COMPANY_NAME}" "-DFENU_LEGAL_COPYRIGHT=${FENU_LEGAL_COPYRIGHT}"
     BUILD_COMMAND ${CMAKE_COMMAND} --build "${dir}" --target fenu-release-artifact
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""

@@ -31,7 +31,8 @@ copy_sources "$src" "$other/src"
 cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 settings=(-DFENU_TESTS=OFF "-DFENU_RELEASE_ARCHES=$arches")
 for name in CMAKE_BUILD_TYPE FENU_WERROR FENU_NAME FENU_VERSION FENU_PAYLOAD FENU_PAYLOAD_CHECK \
-            FENU_GIT_REF FENU_COMMENT FENU_MTIME FENU_SOURCE_DATE_EPOCH; do
+            FENU_GIT_REF FENU_COMMENT FENU_MTIME FENU_SOURCE_DATE_EPOCH FENU_COMPANY_NAME \
+            FENU_LEGAL_COPYRIGHT; do
   settings+=("-D$name=$(cached "$name")")
 done
 # The tree, unless it is the default one inside the sources.

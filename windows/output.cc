@@ -1,15 +1,17 @@
 // The Windows side of extract/output.h: directories and files made with the
 // system's wide-character calls, through long paths (\\?\), with errors in
-// the Linux executable's words. The destination means what Windows means
-// by it, resolved once; the names Windows reads otherwise, names that
-// differ only in letter case, and names that reach a file an earlier
-// member reached under another name are refused before anything is
-// written for them.
+// the Linux executable's words and paths as typed. The destination means
+// what Windows means by it, resolved once; the names Windows reads
+// otherwise, names that differ only in letter case, and names that reach a
+// file or directory an earlier member reached under another name are
+// refused before anything is written for them.
 #include "extract/output.h"
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +19,8 @@
 #include "extract/case_fold.h"
 #include "extract/quote.h"
 #include "text/utf16.h"
+#include "text/utf8.h"
+#include "windows/destination.h"
 
 namespace fenu {
 namespace {
@@ -77,15 +81,61 @@ std::string narrow(std::wstring_view units) {
   return text::to_utf8(std::u16string(units.begin(), units.end()));
 }
 
+// Whether a \\?\ path goes on as \\?\UNC\, in any letter case, as Windows reads it.
+bool is_unc(std::wstring_view path) {
+  if (path.size() < 8 || path[7] != L'\\') return false;
+  for (size_t i = 0; i < 3; i++) {
+    if ((path[4 + i] & ~0x20) != L"UNC"[i]) return false;
+  }
+  return true;
+}
+
 // How long the root of a \\?\ path is, separator included: \\?\C:\ and
 // \\?\UNC\host\share\ (and \\?\Volume{...}\); nothing above it can be made.
 size_t root_length(std::wstring_view path) {
   size_t at = 4;  // past the prefix
-  int elements = path.substr(at).starts_with(L"UNC\\") ? 3 : 1;
+  int elements = is_unc(path) ? 3 : 1;
   for (; at < path.size() && elements > 0; at++) {
     if (path[at] == L'\\') elements--;
   }
   return at;
+}
+
+// Whether the root names a volume or a share: \\?\ alone, \\.\ alone or
+// \\?\UNC\ without its host or share (///, say) name nothing a directory
+// could be made in.
+bool root_names_something(std::wstring_view path) {
+  const size_t root = root_length(path);
+  size_t start = is_unc(path) ? 8 : 4;
+  for (int elements = is_unc(path) ? 2 : 1; elements > 0; elements--) {
+    const size_t end = std::min(path.find(L'\\', start), root);
+    if (end <= start) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// A destination that is not valid UTF-16 (a lone surrogate, which the
+// command line can hold) as typed, the units that are no characters
+// written as \uXXXX: a message is UTF-8.
+std::string escaped(std::string_view typed) {
+  std::string out;
+  while (!typed.empty()) {
+    char32_t c;
+    size_t length = text::decode_utf8(typed, c, /*surrogates=*/true);
+    char hex[12];
+    if (length == 0) {
+      std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(typed[0]));
+      out += hex, length = 1;
+    } else if (c >= 0xd800 && c <= 0xdfff) {
+      std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned>(c));
+      out += hex;
+    } else {
+      out.append(typed.substr(0, length));
+    }
+    typed.remove_prefix(length);
+  }
+  return out;
 }
 
 // The destination as Windows means it, as a \\?\ path without a trailing
@@ -133,6 +183,7 @@ struct Target {
   std::string shown;
   size_t shown_name_at;          // where it starts in `shown`
   std::string_view destination;  // as typed
+  const windows::TypedDestination* typed;
 };
 
 DWORD attributes(const wchar_t* path) { return GetFileAttributesW(path); }
@@ -155,7 +206,8 @@ std::vector<size_t> ancestor_ends(std::wstring_view path) {
 }
 
 // What messages call the first `end` units of `target.system`: the member's
-// part as shown, the destination as typed, or above it the system's path.
+// part as shown, the destination as typed, above it the typed text that
+// names it, and above that the system's path.
 std::string shown(const Target& target, size_t end) {
   if (end >= target.name_at) {
     // As many elements into the name as shown as into the name as given.
@@ -167,8 +219,13 @@ std::string shown(const Target& target, size_t end) {
   }
   if (end + 1 == target.name_at)
     return target.destination.empty() ? "." : std::string(target.destination);
+  const auto begin = target.system.begin();
+  const auto up = std::count(begin + static_cast<ptrdiff_t>(end),
+                             begin + static_cast<ptrdiff_t>(target.name_at - 1), L'\\');
+  if (auto typed = target.typed->ancestor(static_cast<size_t>(up))) return *typed;
+  // Above what the typed text names (never so for a \\?\ path, as given).
   const std::wstring_view path(target.system.data(), end);
-  if (path.starts_with(L"\\\\?\\UNC\\")) return "\\\\" + narrow(path.substr(8));
+  if (is_unc(path)) return "\\\\" + narrow(path.substr(8));
   return narrow(path.substr(4));
 }
 
@@ -214,13 +271,86 @@ Result<> make_directories(const Target& target, size_t end) {
   return {};
 }
 
-// Opened for writing, created if new; emptied only once the caller has
-// seen which file it is. An existing file keeps its attributes, as one on
-// Linux keeps its mode. The mode bits have no meaning here.
-HANDLE open_for_writing(const std::wstring& path) {
-  return CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                     OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
+// Files are opened relative to their directory, kept open from one file to
+// the next in it, through ntdll's NtCreateFile (found at run time, so that
+// the executable imports what it did): a path given whole is looked up
+// element by element on every open, which wine does from the root each
+// time, so that many files deep down would cost time that grows with the
+// depth times their number.
+class Directory {
+ public:
+  Directory() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (ntdll == nullptr) return;
+    create_ = reinterpret_cast<decltype(create_)>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "NtCreateFile")));
+    status_to_error_ = reinterpret_cast<decltype(status_to_error_)>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlNtStatusToDosError")));
+  }
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+  ~Directory() { close(); }
+
+  void close() {
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    path_.clear();
+  }
+
+  // `path` opened for writing, created if new (`created` says which), or
+  // INVALID_HANDLE_VALUE and the reason in GetLastError().
+  HANDLE open_for_writing(const std::wstring& path, bool& created) {
+    const size_t slash = path.rfind(L'\\');
+    if (create_ == nullptr || status_to_error_ == nullptr || path.size() - slash - 1 > 32767)
+      return open_whole(path, created);
+    const std::wstring_view parent(path.data(), slash);
+    if (handle_ == INVALID_HANDLE_VALUE || path_ != parent) {
+      close();
+      handle_ = CreateFileW(std::wstring(parent).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+      if (handle_ == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
+      path_ = parent;
+    }
+    UNICODE_STRING name;
+    name.Buffer = const_cast<wchar_t*>(path.data() + slash + 1);
+    name.Length = name.MaximumLength =
+        static_cast<USHORT>((path.size() - slash - 1) * sizeof(wchar_t));
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, handle_, nullptr);
+    IO_STATUS_BLOCK io;
+    HANDLE file;
+    const NTSTATUS status =
+        create_(&file, GENERIC_WRITE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io,
+                nullptr, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ, FILE_OPEN_IF,
+                FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    created = io.Information == FILE_CREATED;
+    if (status >= 0) return file;
+    // A directory in the way: what CreateFileW says of it.
+    constexpr auto kIsADirectory = static_cast<NTSTATUS>(0xC00000BA);
+    SetLastError(status == kIsADirectory ? ERROR_ACCESS_DENIED : status_to_error_(status));
+    return INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  // Opened for writing, created if new; emptied only once the caller has
+  // seen which file it is. An existing file keeps its attributes, as one on
+  // Linux keeps its mode. The mode bits have no meaning here.
+  static HANDLE open_whole(const std::wstring& path, bool& created) {
+    const HANDLE file =
+        CreateFileW(path.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    created = GetLastError() != ERROR_ALREADY_EXISTS;
+    return file;
+  }
+
+  NTSTATUS(NTAPI* create_)
+  (PHANDLE, ACCESS_MASK, POBJECT_ATTRIBUTES, PIO_STATUS_BLOCK, PLARGE_INTEGER, ULONG, ULONG, ULONG,
+   ULONG, PVOID, ULONG) = nullptr;
+  ULONG(NTAPI* status_to_error_)(NTSTATUS) = nullptr;
+  std::wstring path_;  // the directory open as handle_
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
 
 Result<> open_error(const Target& target) {
   DWORD err = GetLastError();
@@ -247,33 +377,72 @@ Result<> copy_content(HANDLE file, const std::string& path, TarReader& reader) {
 
 // Which file a handle is open on, whatever name reached it: the volume and
 // the file's id, 128 bits where the system has them (ReFS needs them), or
-// the older 64; nothing when the system tells neither.
-std::optional<std::string> file_id(HANDLE handle) {
-  struct {
-    ULONGLONG volume;
-    BYTE id[16];
-  } info{};
+// the older 64.
+struct FileId {
+  ULONGLONG volume = 0;
+  BYTE id[16] = {};
+  bool operator==(const FileId&) const = default;
+};
+
+struct FileIdHash {
+  size_t operator()(const FileId& f) const {
+    uint64_t h = f.volume * 0x9e3779b97f4a7c15u;
+    for (const BYTE b : f.id) h = (h ^ b) * 0x100000001b3u;
+    return static_cast<size_t>(h);
+  }
+};
+
+// Nothing when the system tells neither.
+std::optional<FileId> file_id(HANDLE handle) {
+  FileId info;
   constexpr auto kFileIdInfo = static_cast<FILE_INFO_BY_HANDLE_CLASS>(18);  // Windows 8 on
-  if (GetFileInformationByHandleEx(handle, kFileIdInfo, &info, sizeof info))
-    return std::string(reinterpret_cast<const char*>(&info), sizeof info);
+  if (GetFileInformationByHandleEx(handle, kFileIdInfo, &info, sizeof info)) return info;
   BY_HANDLE_FILE_INFORMATION old;
   if (!GetFileInformationByHandle(handle, &old)) return std::nullopt;
   info.volume = old.dwVolumeSerialNumber;
   const ULONGLONG index = (ULONGLONG{old.nFileIndexHigh} << 32) | old.nFileIndexLow;
   std::copy_n(reinterpret_cast<const BYTE*>(&index), sizeof index, info.id);
-  return std::string(reinterpret_cast<const char*>(&info), sizeof info);
+  return info;
+}
+
+// Opens the directory at the first `end` units of `path` to ask which it
+// is: nothing when it cannot be opened, with the reason in `err`.
+std::optional<FileId> directory_id(std::wstring& path, size_t end, DWORD& err) {
+  const wchar_t kept = path[end];
+  path[end] = L'\0';
+  const HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  err = handle == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+  path[end] = kept;
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  auto id = file_id(handle);
+  CloseHandle(handle);
+  return id;
 }
 
 class FileSystem final : public Output {
  public:
   Result<> start(std::string_view destination) override {
+    // Not UTF-16 (a lone surrogate), it names nothing the system could
+    // make, and could not be shown as typed.
+    if (!text::is_utf8(destination))
+      return std::unexpected(os_error("mkdir", escaped(destination), ERROR_INVALID_NAME));
     auto base = resolve(destination);
     if (!base) return std::unexpected(base.error());
+    if (!root_names_something(*base)) {
+      return std::unexpected(
+          os_error("mkdir", destination.empty() ? "." : destination, ERROR_BAD_PATHNAME));
+    }
     // A new run: what an earlier one in this process wrote is no longer in the way.
     names_ = WindowsNames();
+    directory_.close();
+    entered_.clear();
+    unasked_.clear();
     reached_.clear();
     base_ = std::move(*base);
     destination_ = destination;
+    typed_.emplace(destination);
     shown_ = destination;
     // Nothing between a drive-relative "C:" and the name: "C:a" is where it goes.
     const bool drive = shown_.size() == 2 && shown_[1] == ':';
@@ -289,34 +458,50 @@ class FileSystem final : public Output {
       return std::unexpected(
           os_error(operation, shown_ + std::string(cleaned), ERROR_FILENAME_EXCED_RANGE));
     }
-    return names_.check(entry.name, cleaned);
+    if (auto r = names_.check(entry.name, cleaned); !r) return r;
+    node_ = names_.written().last();
+    entered_.resize(names_.written().size());
+    return {};
   }
   Result<> directory(const Entry& entry, std::string_view cleaned) override {
-    const Target t = target(cleaned);
+    Target t = target(cleaned);
+    // The directories above it that exist, compared before anything is made.
+    if (auto r = enter(t, entry); !r) return r;
     if (!CreateDirectoryW(t.system.c_str(), nullptr)) {
       if (auto r = make_directories(t, t.system.size()); !r) return r;
     }
-    const HANDLE handle = CreateFileW(t.system.c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (auto r = enter(t, entry); !r) return r;  // and those just made
+    DWORD err;
+    const auto id = directory_id(t.system, t.system.size(), err);
     // A directory that cannot be asked which it is cannot be compared: made
     // all the same, as on Linux.
-    if (handle == INVALID_HANDLE_VALUE) return {};
-    Result<> r = reach(handle, entry, cleaned);
-    CloseHandle(handle);
-    return r;
+    if (!id) return {};
+    entered_[node_] = true;
+    return reach(*id, entry);
   }
   Result<> file(const Entry& entry, std::string_view cleaned, TarReader& reader) override {
-    const Target t = target(cleaned);
-    HANDLE file = open_for_writing(t.system);
+    Target t = target(cleaned);
+    if (auto r = enter(t, entry); !r) return r;
+    bool created;
+    HANDLE file = directory_.open_for_writing(t.system, created);
     if (file == INVALID_HANDLE_VALUE) {
       const size_t parent = t.system.rfind(L'\\');
       if (auto r = make_directories(t, parent); !r) return r;
-      file = open_for_writing(t.system);
+      if (auto r = enter(t, entry); !r) return r;  // those just made
+      file = directory_.open_for_writing(t.system, created);
       if (file == INVALID_HANDLE_VALUE) return open_error(t);
     }
-    Result<> r = reach(file, entry, cleaned);
-    if (r && !SetEndOfFile(file))
+    // A file made new is no other member's: which file it is matters only
+    // once a later member opens one that exists (asking costs, under wine,
+    // a round trip to its mount manager).
+    Result<> r;
+    if (created) {
+      unasked_.push_back(node_);
+    } else if (const auto id = file_id(file)) {
+      r = reach(*id, entry);
+    }
+    // Emptied, unless it was made just now: nothing of an old file stays.
+    if (r && !created && !SetEndOfFile(file))
       r = std::unexpected(os_error("open", t.shown, static_cast<int>(GetLastError())));
     if (r) r = copy_content(file, t.shown, reader);
     if (!r) {
@@ -330,7 +515,7 @@ class FileSystem final : public Output {
 
  private:
   Target target(std::string_view cleaned) const {
-    Target t{base_, 0, shown_ + std::string(cleaned), shown_.size(), destination_};
+    Target t{base_, 0, shown_ + std::string(cleaned), shown_.size(), destination_, &*typed_};
     if (!t.system.ends_with(L'\\')) t.system += L'\\';
     t.name_at = t.system.size();
     std::wstring name = wide(cleaned);
@@ -339,23 +524,76 @@ class FileSystem final : public Output {
     return t;
   }
 
+  // Compares each directory above the member that the run has not entered
+  // before, from the top, by its file id with what the run reached under
+  // another name: a directory reached again by its short name, or by a
+  // link, would take this member in with the earlier one's. Stops at the
+  // first that does not exist yet (it is made new); each is entered once,
+  // so that a run opens each of its directories once, not once a member.
+  Result<> enter(Target& t, const Entry& entry) {
+    const CaseCollisions& written = names_.written();
+    std::vector<uint32_t> up;  // not yet entered, deepest first
+    for (uint32_t node = written.parent(node_); node != 0 && !entered_[node];
+         node = written.parent(node))
+      up.push_back(node);
+    if (up.empty()) return {};
+    // Where each of them ends in the path: the separators after the name's start.
+    std::vector<size_t> ends;
+    for (size_t at = t.system.find(L'\\', t.name_at); at != std::wstring::npos;
+         at = t.system.find(L'\\', at + 1))
+      ends.push_back(at);
+    for (size_t i = up.size(); i-- > 0;) {
+      DWORD err;
+      const auto id = directory_id(t.system, ends[ends.size() - 1 - i], err);
+      if (!id && (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND)) return {};
+      entered_[up[i]] = true;  // what cannot be asked cannot be compared, now or later
+      if (!id) continue;
+      const auto [earlier, first] = reached_.try_emplace(*id, up[i]);
+      if (!first && earlier->second != up[i]) return another_name(entry, earlier->second);
+    }
+    return {};
+  }
+
   // A member that reaches a file or directory an earlier member of this
   // run reached under another name (an 8.3 short name, a hard link, any
   // alias the system resolves) is refused; otherwise remembered.
-  Result<> reach(HANDLE handle, const Entry& entry, std::string_view cleaned) {
-    const auto id = file_id(handle);
-    if (!id) return {};
-    const auto [earlier, first] = reached_.try_emplace(*id, cleaned);
-    if (first || earlier->second == cleaned) return {};
+  Result<> reach(const FileId& id, const Entry& entry) {
+    // The files made new so far, asked which they are now.
+    for (const uint32_t node : unasked_) {
+      std::wstring path = wide(names_.written().path_of(node));
+      std::replace(path.begin(), path.end(), L'/', L'\\');
+      path.insert(0, base_.ends_with(L'\\') ? base_ : base_ + L'\\');
+      const HANDLE handle = CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+      if (handle == INVALID_HANDLE_VALUE) continue;
+      if (const auto made = file_id(handle)) reached_.try_emplace(*made, node);
+      CloseHandle(handle);
+    }
+    unasked_.clear();
+    const auto [earlier, first] = reached_.try_emplace(id, node_);
+    if (first || earlier->second == node_) return {};
+    return another_name(entry, earlier->second);
+  }
+
+  Result<> another_name(const Entry& entry, uint32_t earlier) const {
     return fail("archive path " + quote(entry.name) + " is another name for " +
-                quote(earlier->second) + ", written before: both would be one file here");
+                quote(names_.written().path_of(earlier)) +
+                ", written before: both would be one file here");
   }
 
   std::wstring base_;        // the destination, resolved
   std::string destination_;  // as typed
-  std::string shown_;        // and with what joins a name to it
+  std::optional<windows::TypedDestination> typed_;
+  std::string shown_;  // and with what joins a name to it
   WindowsNames names_;
-  std::unordered_map<std::string, std::string> reached_;  // file id -> the name that reached it
+  Directory directory_;            // the last file's
+  uint32_t node_ = 0;              // the member being written, in names_
+  std::vector<bool> entered_;      // by node: its directory was compared by its file id
+  std::vector<uint32_t> unasked_;  // files made new, not yet asked which they are
+  // What the run reached: each file and directory by its file id, and the
+  // node that reached it first. A few words a member, whatever its name.
+  std::unordered_map<FileId, uint32_t, FileIdHash> reached_;
 };
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The Windows file system as the executable writes to it, run under wine:
-// errors in the Linux executable's words, files rewritten whole, letter
-// case folded as NTFS folds it, and no file reached twice by two names.
+// errors in the Linux executable's words with paths as typed, destinations
+// that name nothing refused, files rewritten whole, letter case folded as
+// NTFS folds it, and no file or directory reached twice by two names.
 #include "extract/output.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,7 @@ class TempDir {
     }
   }
   ~TempDir() { remove_tree(path_); }
+  std::string path() const { return narrow(path_); }
   std::string operator/(std::string_view name) const {
     return narrow(path_) + "\\" + std::string(name);
   }
@@ -91,6 +94,47 @@ void write_file(const std::string& path, std::string_view content) {
 bool make_directory(const std::string& path) {
   return CreateDirectoryW(wide(path).c_str(), nullptr) != 0;
 }
+
+// Every path below `root`, relative to it, sorted; directories end in "\\".
+void list_tree(const std::wstring& root, const std::wstring& below, std::vector<std::string>& out) {
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW((root + below + L"*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      out.push_back(narrow(below + name + L"\\"));
+      list_tree(root, below + name + L"\\", out);
+    } else {
+      out.push_back(narrow(below + name));
+    }
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+std::vector<std::string> list_tree(const std::string& root) {
+  std::vector<std::string> out;
+  list_tree(wide(root) + L"\\", L"", out);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The current directory, for destinations typed relative to it: `dir`
+// while this lives.
+class InDirectory {
+ public:
+  explicit InDirectory(const std::string& dir) {
+    wchar_t old[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, old);
+    old_ = old;
+    SetCurrentDirectoryW(wide(dir).c_str());
+  }
+  ~InDirectory() { SetCurrentDirectoryW(old_.c_str()); }
+
+ private:
+  std::wstring old_;
+};
 
 Result<> extract_tar(const TarBuilder& tar, const std::string& destination) {
   return testing::extract_bytes(testing::gzip(tar.bytes() + std::string(1024, '\0')), destination);
@@ -133,6 +177,89 @@ TEST(WindowsOutput, FileSystemFaults) {
     auto r = extract_tar(c.tar, dest);
     ASSERT_FALSE(r) << c.what;
     EXPECT_EQ(r.error().message, with_destination(c.message, dest)) << c.what;
+  }
+}
+
+// Every path in a message is the destination as typed, then the member's
+// part, as the Linux executable shows them: the destination's own
+// ancestors too, by the text that names them, \\?\ kept.
+TEST(WindowsOutput, MessagesNameTheDestinationAsTyped) {
+  TempDir sandbox;
+  write_file(sandbox / "afile", "");
+  const InDirectory in(sandbox.path());
+  const std::string verbatim = "\\\\?\\" + sandbox.path();
+  const struct {
+    std::string destination;
+    TarBuilder tar;
+    std::string message;
+  } cases[] = {
+      {"afile\\b\\c", TarBuilder().file("f", "x"), "mkdir afile: not a directory"},
+      {"afile/b", TarBuilder().dir("d/"), "mkdir afile: not a directory"},
+      {"x\\..\\afile\\b", TarBuilder().file("f", "x"), "mkdir x\\..\\afile: not a directory"},
+      // Drive C's current directory: nothing between it and the name.
+      {"C:", TarBuilder().file("afile/x", "x"), "mkdir C:afile: not a directory"},
+      {verbatim + "\\afile\\b", TarBuilder().file("f", "x"),
+       "mkdir " + verbatim + "\\afile: not a directory"},
+      {verbatim + "\\q\\..\\qq", TarBuilder().file("f", "x"),
+       "mkdir " + verbatim + "\\q\\..: invalid argument"},
+      // \\?\UNC\ in any letter case is a share, not a drive named "unc".
+      {"\\\\?\\unc\\fenu-no-such-host\\share\\x", TarBuilder().file("f", "x"),
+       "mkdir \\\\?\\unc\\fenu-no-such-host\\share\\x: no such file or directory"},
+  };
+  for (const auto& c : cases) {
+    auto r = extract_tar(c.tar, c.destination);
+    ASSERT_FALSE(r) << c.destination;
+    EXPECT_EQ(r.error().message, c.message) << c.destination;
+  }
+}
+
+// A destination that names no directory that could be made, or that is not
+// UTF-16, is refused as such before anything is made anywhere.
+TEST(WindowsOutput, DestinationsThatNameNothingAreRefused) {
+  const struct {
+    std::string destination;
+    const char* message;
+  } cases[] = {
+      {"\\\\?\\", "mkdir \\\\?\\: invalid argument"},
+      {"\\\\.", "mkdir \\\\.: invalid argument"},
+      {"\\\\?\\UNC\\\\", "mkdir \\\\?\\UNC\\\\: invalid argument"},
+      {"///", "mkdir ///: invalid argument"},
+      // A lone surrogate, which a command line can hold: shown escaped.
+      {"a\xed\xa0\x80"
+       "b",
+       "mkdir a\\ud800b: invalid argument"},
+  };
+  for (const auto& c : cases) {
+    TempDir sandbox;
+    const InDirectory in(sandbox.path());
+    auto r = extract_tar(TarBuilder().dir("d/").file("d/f", "x"), c.destination);
+    ASSERT_FALSE(r) << c.destination;
+    EXPECT_EQ(r.error().message, c.message);
+    EXPECT_EQ(list_tree(sandbox.path()), std::vector<std::string>{}) << c.destination;
+  }
+}
+
+// The longest path the system takes is 32,767 units: one that long is
+// written (or tried, until the system says why not), one longer is refused
+// by its length before anything is made for it.
+TEST(WindowsOutput, PathsUpToTheSystemsLongest) {
+  for (const size_t over : {0, 1}) {
+    TempDir sandbox;
+    const std::string dest = sandbox / "dest";
+    // \\?\, the destination, a separator, then elements of 100 units.
+    const size_t length = 4 + wide(dest).size() + 1;
+    std::string name;
+    while (length + name.size() + 101 < 32767) name += std::string(100, 'd') + "/";
+    name += std::string(32767 - length - name.size() + over, 'f');
+    ASSERT_EQ(length + name.size(), 32767 + over);
+    auto r = extract_tar(TarBuilder().pax(payload::pax_record("path", name)).file("f", "x"), dest);
+    if (over) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().message.substr(r.error().message.size() - 20), ": file name too long");
+      EXPECT_EQ(list_tree(sandbox.path()), std::vector<std::string>{});
+    } else {
+      EXPECT_FALSE(list_tree(sandbox.path()).empty()) << (r ? "" : r.error().message);
+    }
   }
 }
 
@@ -184,15 +311,21 @@ std::string short_name(const std::string& path) {
 }
 
 // A member named as the short name the system gave an earlier member's file
-// or directory would be that file: refused, naming both, and the first keeps
-// its content.
+// or directory, or reaching either through a directory's short name, would
+// be that file or directory: refused, naming both, and nothing is written
+// for it; the first keeps its content. The short names are the ones the
+// system gives, asked of it.
 TEST(WindowsOutput, NoFileIsReachedTwice) {
   TempDir probe;
-  ASSERT_TRUE(extract_tar(TarBuilder().file("longfilename.txt", "x").dir("verylongdirectoryname/"),
+  ASSERT_TRUE(extract_tar(TarBuilder()
+                              .file("longfilename.txt", "x")
+                              .dir("verylongdirectoryname/")
+                              .dir("verylongdirectoryname/innerlongdirectory/"),
                           probe / "dest"));
   const std::string file = short_name(probe / "dest\\longfilename.txt");
   const std::string dir = short_name(probe / "dest\\verylongdirectoryname");
-  if (file.empty() || file == "longfilename.txt" || dir.empty())
+  const std::string inner = short_name(probe / "dest\\verylongdirectoryname\\innerlongdirectory");
+  if (file.empty() || file == "longfilename.txt" || dir.empty() || inner.empty())
     GTEST_SKIP() << "this file system gives no short names";
   const struct {
     const char* what;
@@ -209,9 +342,32 @@ TEST(WindowsOutput, NoFileIsReachedTwice) {
       {"a file through its directory's short name",
        TarBuilder().file("verylongdirectoryname/x", "FIRST").file(dir + "/x", "SECOND"),
        "archive path \"" + dir +
-           "/x\" is another name for \"verylongdirectoryname/x\", written "
+           "/x\" is another name for \"verylongdirectoryname\", written "
            "before: both would be one file here",
        "verylongdirectoryname\\x"},
+      {"another file through its directory's short name",
+       TarBuilder().file("verylongdirectoryname/a.txt", "FIRST").file(dir + "/b.txt", "SECOND"),
+       "archive path \"" + dir +
+           "/b.txt\" is another name for \"verylongdirectoryname\", written "
+           "before: both would be one file here",
+       "verylongdirectoryname\\a.txt"},
+      {"the same, after the directory's own member",
+       TarBuilder()
+           .dir("verylongdirectoryname/")
+           .file("verylongdirectoryname/a.txt", "FIRST")
+           .file(dir + "/b.txt", "SECOND"),
+       "archive path \"" + dir +
+           "/b.txt\" is another name for \"verylongdirectoryname\", written "
+           "before: both would be one file here",
+       "verylongdirectoryname\\a.txt"},
+      {"a file through a short name two levels down",
+       TarBuilder()
+           .file("verylongdirectoryname/innerlongdirectory/a.txt", "FIRST")
+           .file("verylongdirectoryname/" + inner + "/deeper/b.txt", "SECOND"),
+       "archive path \"verylongdirectoryname/" + inner +
+           "/deeper/b.txt\" is another name for \"verylongdirectoryname/innerlongdirectory\", "
+           "written before: both would be one file here",
+       "verylongdirectoryname\\innerlongdirectory\\a.txt"},
       {"a directory by its short name",
        TarBuilder()
            .dir("verylongdirectoryname/")
@@ -229,6 +385,11 @@ TEST(WindowsOutput, NoFileIsReachedTwice) {
     ASSERT_FALSE(r) << c.what;
     EXPECT_EQ(r.error().message, c.message) << c.what;
     EXPECT_EQ(read_file(dest + "\\" + c.kept), "FIRST") << c.what;
+    // Nothing of the second member is there, under either name.
+    for (const auto& path : list_tree(dest))
+      EXPECT_TRUE(path.find("b.txt") == std::string::npos &&
+                  path.find("deeper") == std::string::npos)
+          << c.what << ": " << path;
   }
   // The same name twice is the same member written again, as on Linux.
   TempDir again;

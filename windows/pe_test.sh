@@ -4,19 +4,23 @@
 # entropy on 64-bit, relocations to make it real, DEP, and, while it still
 # has its symbols, the stack protector), with no link time stamp, and with
 # what Windows shows and reads of a released program: version information
-# (the product's name and version, the file's own name) and a manifest (as
-# the user who started it, on Windows 7 to 11).
+# (the product's name and version, the file's own name, its maker) and a
+# manifest (as the user who started it, on Windows 7 to 11), each as the
+# build's settings say.
 #
-#   pe_test.sh EXECUTABLE MACHINE [OBJDUMP] [NAME VERSION]
+#   pe_test.sh EXECUTABLE MACHINE OBJDUMP NAME VERSION COPYRIGHT [COMPANY]
 #
-# NAME and VERSION are the product's (fenu 2.2.16 unless given).
+# NAME, VERSION, COPYRIGHT and COMPANY are the build's (FENU_NAME,
+# FENU_VERSION, the LegalCopyright it carries, FENU_COMPANY_NAME).
 set -uo pipefail
 source "$(dirname "$0")/../testutil/check.sh"
 exe=$1
 machine=$2
-objdump=${3:-objdump}
-name=${4:-fenu}
-version=${5:-2.2.16}
+objdump=$3
+name=$4
+version=$5
+copyright=$6
+company=${7:-}
 if ! command -v "$objdump" >/dev/null; then objdump=x86_64-w64-mingw32-objdump; fi
 windres=${objdump%objdump}windres
 headers=$("$objdump" -p "$exe")
@@ -54,10 +58,34 @@ check "version information: FileDescription $name $version source" has_value Fil
 check "version information: ProductVersion $version" has_value ProductVersion "$version"
 check "version information: FileVersion $version" has_value FileVersion "$version"
 check "version information: OriginalFilename $(basename "$exe")" has_value OriginalFilename "$(basename "$exe")"
+if [ -n "$company" ]; then
+  check "version information: CompanyName $company" has_value CompanyName "$company"
+else
+  check "version information: no CompanyName" bash -c '! grep -q "VALUE \"CompanyName\"" <<<"$0"' "$resources"
+fi
+check "version information: LegalCopyright $copyright" has_value LegalCopyright "$copyright"
+# Windows' four numbers: the version's leading numbers, in decimal (no
+# leading zeros, which the resource compiler would read as octal), 0 for
+# those it lacks.
 numbers=$(grep -oE '^[0-9]+(\.[0-9]+)*' <<<"$version" | tr . ' ')
 read -r -a numbers <<<"$numbers 0 0 0 0"
+for i in 0 1 2 3; do numbers[i]=$((10#${numbers[i]})); done
 check "version information: FILEVERSION ${numbers[*]:0:4}" \
   grep -qx " FILEVERSION ${numbers[0]}, ${numbers[1]}, ${numbers[2]}, ${numbers[3]}" <<<"$resources"
+check "version information: PRODUCTVERSION ${numbers[*]:0:4}" \
+  grep -qx " PRODUCTVERSION ${numbers[0]}, ${numbers[1]}, ${numbers[2]}, ${numbers[3]}" <<<"$resources"
+# Explorer shows the strings of the block the Translation pair names.
+block=$(sed -n 's/^    BLOCK "\([0-9A-Fa-f]\{8\}\)"$/\1/p' <<<"$resources")
+translation=$(sed -n 's/^    VALUE "Translation", 0x\([0-9a-f]*\), \([0-9]*\)$/\1 \2/p' <<<"$resources")
+read -r language codepage <<<"$translation"
+check "version information: the Translation pair ($translation) names the string block ($block)" \
+  test -n "$block" -a -n "$codepage" -a "$((16#${block:0:4}))" = "$((16#${language:-x}))" \
+  -a "$((16#${block:4:4}))" = "$codepage"
+# Windows refuses to start a program whose manifest's version is not four
+# numbers (wine starts it all the same).
+manifest_version=$(sed -n 's/.*<assemblyIdentity [^>]* version=""\([^"]*\)"".*/\1/p' <<<"$resources")
+check "a manifest whose assemblyIdentity version ($manifest_version) is ${numbers[*]:0:4}, four decimal numbers" \
+  test "$manifest_version" = "${numbers[0]}.${numbers[1]}.${numbers[2]}.${numbers[3]}"
 check "a manifest: run as the user who started it" \
   grep -qF 'requestedExecutionLevel level=""asInvoker""' <<<"$resources"
 for os in 35138b9a-5d96-4fbd-8e2d-a2440225f93a 4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 \

@@ -6,19 +6,19 @@
 # only in letter case, a read-only destination, and a destination deeper
 # than 260 characters.
 #
-#   system_test.sh SOURCE_DIR FENU_SRC_EXE EXTRACT_FILE_EXE WINE...
+#   system_test.sh SOURCE_DIR FENU_SRC_EXE EXTRACT_FILE_EXE WINE_LOADER
 #
-# WINE... is how to run a Windows program here (the build's emulator line).
+# wine runs in a prefix of the test's own, made before any run is checked.
 set -uo pipefail
 source "$(dirname "$0")/../testutil/check.sh"
+source "$(dirname "$0")/../testutil/wine.sh"
 src=$1
 exe=$2
 extract_file=$3
-shift 3
-wine=("$@")
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'wine_stop; rm -rf "$work"' EXIT
+wine_start "$work" "$4"
 # Runs a Windows program in a fresh directory under $work; its standard
 # output, error and exit status land in $out, $err and $status.
 run_in() {  # run_in DIR PROGRAM ARGS...
@@ -159,12 +159,7 @@ check "a directory differing only in case: the message" \
 # destination as typed. Run from C:\fenu-cwd\sub of wine's own drive C. (Not
 # /dir: wine takes a path that starts with "/" for one of its Linux host,
 # where Windows takes the current drive's root.)
-prefix=
-for arg in "${wine[@]}"; do
-  if [[ $arg == WINEPREFIX=* ]]; then prefix=${arg#WINEPREFIX=}; fi
-done
-"${wine[@]}" "$exe" --version >/dev/null 2>&1  # wine's prefix made, drive C with it
-drive_c="$prefix/drive_c"
+drive_c="$work/wine/drive_c"
 while IFS='|' read -r destination lands; do
   rm -rf "$drive_c/fenu-cwd" "$drive_c/fenu-root-"*
   mkdir -p "$drive_c/fenu-cwd/sub"
@@ -200,18 +195,24 @@ done
 
 # Hostile names, bounded in time and memory: the peak of each run is held
 # to that of a one-file run plus 16 MiB, and each must end within two
-# minutes (a run takes a second or two; names tens of thousands of
-# elements deep once took a quarter of an hour and gigabytes). The names: 40,000 bytes
-# and 1 MiB deep, as a file and a directory, and 2,000 files sharing a
-# directory 60 elements deep.
+# minutes, a hang guard (a run takes a second or two; names tens of
+# thousands of elements deep once took a quarter of an hour and
+# gigabytes). The 20,000 files take wine about a minute and a quarter,
+# where Linux takes a second: wine's server resolves the path of every
+# file it opens element by element, 122 of them here; their guard is
+# fifteen minutes. The names:
+# 40,000 bytes and 1 MiB deep, as a file and a directory, 2,000 files
+# sharing a directory 60 elements deep, and 20,000 empty files under one
+# prefix of 3,751 bytes (what is remembered of each member must not grow
+# with its name).
 python3 - "$work" <<'PYTHON'
 import io, sys, tarfile
-def payload(name, members):
+def payload(name, members, content=b"x\n"):
     with tarfile.open(f"{sys.argv[1]}/{name}.tar.gz", "w:gz", format=tarfile.PAX_FORMAT) as tar:
         for path, kind in members:
             info = tarfile.TarInfo(path)
             info.type = kind
-            data = b"" if kind == tarfile.DIRTYPE else b"x\n"
+            data = b"" if kind == tarfile.DIRTYPE else content
             info.size = len(data)
             tar.addfile(info, io.BytesIO(data))
 payload("one-file", [("f", tarfile.REGTYPE)])
@@ -219,11 +220,12 @@ payload("deep-file", [("a/" * 20000 + "f", tarfile.REGTYPE)])
 payload("deep-directory", [("a/" * 20000 + "d/", tarfile.DIRTYPE)])
 payload("megabyte-deep", [("a/" * 500000 + "f", tarfile.REGTYPE)])
 payload("many-deep", [(("d" * 30 + "/") * 60 + f"f{i}", tarfile.REGTYPE) for i in range(2000)])
+payload("long-prefix", [(("d" * 30 + "/") * 121 + f"f{i}", tarfile.REGTYPE) for i in range(20000)], b"")
 PYTHON
-peak() {  # peak NAME: runs the helper on NAME.tar.gz; its peak in KiB, status and error
+peak() {  # peak NAME [GUARD]: runs the helper on NAME.tar.gz; its peak in KiB, status and error
   local dir="$work/hostile-$1"
   mkdir -p "$dir"
-  (cd "$dir" && /usr/bin/time -f %M -o "$work/peak" timeout 120 "${wine[@]}" "$extract_file" \
+  (cd "$dir" && /usr/bin/time -f %M -o "$work/peak" timeout "${2:-120}" "${wine[@]}" "$extract_file" \
      "$work/$1.tar.gz" out </dev/null >/dev/null 2>"$work/stderr")
   status=$?
   err=$(tr -d '\r' <"$work/stderr")
@@ -235,8 +237,8 @@ if [ ! -x /usr/bin/time ]; then
 else
   peak one-file
   base=$kib
-  while IFS='|' read -r name outcome; do
-    peak "$name"
+  while IFS='|' read -r name outcome guard; do
+    peak "$name" "$guard"
     check "$name: ends ($status), as it should: $outcome" test "$status" = "$([ "$outcome" = written ] && echo 0 || echo 1)"
     if [ "$outcome" != written ]; then check "$name: $outcome" error_matches "$outcome"; fi
     check "$name: at most 16 MiB more than one file (${kib} KiB against ${base} KiB)" \
@@ -246,6 +248,7 @@ deep-file|open out/a/a/*/a/f: file name too long
 deep-directory|mkdir out/a/a/*/a/d: file name too long
 megabyte-deep|open out/a/a/*/a/f: file name too long
 many-deep|written
+long-prefix|written|900
 TABLE
 fi
 

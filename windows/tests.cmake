@@ -11,6 +11,7 @@ add_executable(fenu-tests
   extract/tar_reader_test.cc
   text/unicode_test.cc
   text/utf16_test.cc
+  windows/destination_test.cc
   windows/output_test.cc)
 target_link_libraries(fenu-tests PRIVATE fenu-testutil GTest::gtest_main)
 target_link_options(fenu-tests PRIVATE -static)
@@ -47,16 +48,25 @@ else()
   gtest_discover_tests(fenu-tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
   add_test(NAME windows_system
            COMMAND bash "${PROJECT_SOURCE_DIR}/windows/system_test.sh" "${PROJECT_SOURCE_DIR}"
-                   $<TARGET_FILE:fenu-src> $<TARGET_FILE:fenu-extract-file>
-                   ${CMAKE_CROSSCOMPILING_EMULATOR})
-  set_tests_properties(windows_system PROPERTIES TIMEOUT 900)
+                   $<TARGET_FILE:fenu-src> $<TARGET_FILE:fenu-extract-file> "${FENU_WINE}")
+  set_tests_properties(windows_system PROPERTIES TIMEOUT 1800)
 endif()
+# Each executable read back as Windows reads it, against this build's settings.
+fenu_windows_copyright(fenu_copyright)
 add_test(NAME windows_executable
          COMMAND bash "${PROJECT_SOURCE_DIR}/windows/pe_test.sh" $<TARGET_FILE:fenu-src>
-                 "${FENU_MACHINE}" "${CMAKE_OBJDUMP}")
+                 "${FENU_MACHINE}" "${CMAKE_OBJDUMP}" "${FENU_NAME}" "${FENU_VERSION}"
+                 "${fenu_copyright}" "${FENU_COMPANY_NAME}")
 add_test(NAME windows_release_executable
          COMMAND bash "${PROJECT_SOURCE_DIR}/windows/pe_test.sh" "${FENU_RELEASE}" "${FENU_MACHINE}"
-                 "${CMAKE_OBJDUMP}")
+                 "${CMAKE_OBJDUMP}" "${FENU_NAME}" "${FENU_VERSION}" "${fenu_copyright}"
+                 "${FENU_COMPANY_NAME}")
+# Versions Windows reads otherwise (leading zeros, fewer numbers), a maker
+# named, and versions it cannot hold: builds of their own.
+add_test(NAME windows_version_information
+         COMMAND bash "${PROJECT_SOURCE_DIR}/windows/version_test.sh" "${PROJECT_SOURCE_DIR}"
+                 "${CMAKE_TOOLCHAIN_FILE}" "${FENU_MACHINE}" "${CMAKE_OBJDUMP}")
+set_tests_properties(windows_version_information PROPERTIES TIMEOUT 900)
 # The payload check with the Windows rules, in a Windows build and in a
 # release with a Windows artifact: configures and packs builds of its own.
 add_test(NAME windows_payload_check

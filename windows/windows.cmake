@@ -7,7 +7,7 @@
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE _WIN32_WINNT=0x0601)
 
 set(FENU_CONSOLE_SOURCE "${PROJECT_SOURCE_DIR}/windows/console.cc")
-set(FENU_OUTPUT_SOURCE "${PROJECT_SOURCE_DIR}/windows/output.cc")
+set(FENU_OUTPUT_SOURCE "${PROJECT_SOURCE_DIR}/windows/output.cc" "${PROJECT_SOURCE_DIR}/windows/destination.cc")
 set(FENU_PAYLOAD_SYSTEM_SOURCES "${PROJECT_SOURCE_DIR}/windows/pages.cc"
                                 "${PROJECT_SOURCE_DIR}/windows/mapped_file.cc")
 set(FENU_EMBED_TEMPLATE "${PROJECT_SOURCE_DIR}/windows/embed.S.in")
@@ -23,20 +23,21 @@ endif()
 link_libraries(-static-libgcc ssp)
 
 # Version information and the application manifest, compiled into each
-# executable by mingw-w64's windres (the RC language): Windows' numbers are
-# the version's first four numbers, 0 for those it lacks.
+# executable by mingw-w64's windres (the RC language), with the numbers
+# windows/version.cmake takes from the version.
 enable_language(RC)
-string(REGEX MATCH "^[0-9]+(\\.[0-9]+)*" fenu_rc_numbers "${FENU_VERSION}")
-string(REPLACE "." ";" fenu_rc_numbers "${fenu_rc_numbers}")
-list(APPEND fenu_rc_numbers 0 0 0 0)
-list(SUBLIST fenu_rc_numbers 0 4 fenu_rc_numbers)
-foreach(number IN LISTS fenu_rc_numbers)
-  if(number GREATER 65535)
-    message(FATAL_ERROR "FENU_VERSION ${FENU_VERSION}: Windows' version numbers end at 65535")
-  endif()
-endforeach()
+fenu_windows_version_numbers(fenu_rc_numbers)
 string(JOIN "," FENU_RC_VERSION ${fenu_rc_numbers})
 string(JOIN "." FENU_RC_VERSION_DOTTED ${fenu_rc_numbers})
+# CompanyName and LegalCopyright, where there is one.
+set(FENU_RC_MAKER "")
+if(NOT FENU_COMPANY_NAME STREQUAL "")
+  string(APPEND FENU_RC_MAKER "      VALUE \"CompanyName\", \"${FENU_COMPANY_NAME}\"\n")
+endif()
+fenu_windows_copyright(fenu_rc_copyright)
+if(NOT fenu_rc_copyright STREQUAL "")
+  string(APPEND FENU_RC_MAKER "      VALUE \"LegalCopyright\", \"${fenu_rc_copyright}\"\n")
+endif()
 set(FENU_RC_MANIFEST "${PROJECT_BINARY_DIR}/fenu-src.manifest")
 configure_file("${PROJECT_SOURCE_DIR}/windows/fenu-src.manifest" "${FENU_RC_MANIFEST}" @ONLY)
 
