@@ -4,16 +4,6 @@
 include(testutil/googletest.cmake)
 find_package(Python3 COMPONENTS Interpreter)
 
-# A test that cannot run here is still registered, and reported by ctest as
-# skipped; its reason is in the configuration's output and in the summary
-# after the tests (testutil/skipped.sh).
-function(fenu_add_skipped_test name)
-  string(JOIN "" reason ${ARGN})
-  message(STATUS "Skipping the test ${name}: ${reason}")
-  add_test(NAME ${name} COMMAND sh -c "echo \"skipped: $0\"; exit 77" "${reason}")
-  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE 77)
-endfunction()
-
 if(WIN32)
   include(windows/tests.cmake)
   return()
@@ -165,10 +155,12 @@ if(NOT FENU_SANITIZE)
   add_test(NAME hardening COMMAND ${CMAKE_COMMAND} -E env "OBJDUMP=${CMAKE_OBJDUMP}"
                                   "FENU_STATIC_PIE=${fenu_static_pie}"
                                   bash "${PROJECT_SOURCE_DIR}/release/hardening_test.sh"
-                                  $<TARGET_FILE:fenu-src> "${FENU_MACHINE}" ${fenu_emulator})
+                                  $<TARGET_FILE:fenu-src> "${FENU_MACHINE}" "${FENU_NAME}"
+                                  "${FENU_VERSION}" "${FENU_PAYLOAD_FILE}" ${fenu_emulator})
   add_test(NAME hardening_of_release COMMAND ${CMAKE_COMMAND} -E env "FENU_STATIC_PIE=${fenu_static_pie}"
                                              bash "${PROJECT_SOURCE_DIR}/release/hardening_test.sh"
-                                             "${FENU_RELEASE}" "${FENU_MACHINE}" ${fenu_emulator})
+                                             "${FENU_RELEASE}" "${FENU_MACHINE}" "${FENU_NAME}"
+                                             "${FENU_VERSION}" "${FENU_PAYLOAD_FILE}" ${fenu_emulator})
   # The release's checks, fed executables built wrong one way each.
   if(CMAKE_CROSSCOMPILING OR NOT FENU_HAVE_STATIC_PIE)
     fenu_add_skipped_test(release_checks_catch_faults
@@ -186,17 +178,53 @@ if(NOT FENU_SANITIZE)
     target_link_options(fenu-src-execstack PRIVATE -Wl,-z,execstack)
     add_test(NAME release_checks_catch_faults
              COMMAND bash "${PROJECT_SOURCE_DIR}/release/checks_test.sh" "${PROJECT_SOURCE_DIR}"
-                     "${FENU_MACHINE}" $<TARGET_FILE:fenu-src> ${fenu_faults})
+                     "${FENU_MACHINE}" "${FENU_NAME}" "${FENU_VERSION}" "${FENU_PAYLOAD_FILE}"
+                     "${FENU_SRC_MAP}" "${FENU_RELEASE_NOTICES}" $<TARGET_FILE:fenu-src> ${fenu_faults})
   endif()
   if(CMAKE_CROSSCOMPILING)
     fenu_add_skipped_test(release "a cross build: the release preset checks every architecture's artifact")
     fenu_add_skipped_test(release_signature "a cross build: the native build checks signing")
   else()
     add_test(NAME release COMMAND bash "${PROJECT_SOURCE_DIR}/release/release_test.sh"
-                                  "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}")
+                                  "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}" "${FENU_NAME}"
+                                  "${FENU_VERSION}")
     set_tests_properties(release PROPERTIES TIMEOUT 900)
+    # Authenticode signing as such: a release of this machine and 64-bit
+    # Windows, signed with throwaway keys in every way the settings allow.
+    find_program(FENU_OSSLSIGNCODE osslsigncode)
+    find_program(FENU_MINGW x86_64-w64-mingw32-g++-posix)
+    find_program(FENU_OPENSSL openssl)
+    if(NOT FENU_OSSLSIGNCODE OR NOT FENU_MINGW OR NOT FENU_OPENSSL)
+      fenu_add_skipped_test(release_windows_signing "osslsigncode, openssl or mingw-w64 is not "
+                            "installed (toolchains/install.sh)")
+    else()
+      add_test(NAME release_windows_signing
+               COMMAND bash "${PROJECT_SOURCE_DIR}/release/authenticode_test.sh" "${PROJECT_SOURCE_DIR}")
+      set_tests_properties(release_windows_signing PROPERTIES TIMEOUT 900)
+    endif()
+    # A release of another product, signed in every way, published with the
+    # README's commands: the tools of every part of it.
+    find_program(FENU_SOFTHSM softhsm2-util)
+    find_program(FENU_FAKETIME faketime)
+    file(GLOB fenu_pkcs11_module /usr/lib/softhsm/libsofthsm2.so /usr/lib/*/softhsm/libsofthsm2.so)
+    file(GLOB fenu_pkcs11_engine /usr/lib/*/engines-3/pkcs11.so)
+    if(fenu_pkcs11_module)
+      list(GET fenu_pkcs11_module 0 fenu_pkcs11_module)
+    endif()
     find_program(FENU_GPG_AGENT gpg-agent)
     find_program(FENU_GPG gpg)
+    if(NOT FENU_OSSLSIGNCODE OR NOT FENU_MINGW OR NOT FENU_SOFTHSM OR NOT FENU_FAKETIME
+       OR NOT fenu_pkcs11_module OR NOT fenu_pkcs11_engine OR NOT Python3_FOUND OR NOT FENU_GIT
+       OR NOT FENU_GPG OR NOT FENU_GPG_AGENT)
+      fenu_add_skipped_test(release_flow "the release's tools are not all installed "
+                            "(toolchains/install.sh: mingw-w64, osslsigncode, softhsm2, "
+                            "libengine-pkcs11-openssl, faketime; and python3, git, gpg)")
+    else()
+      add_test(NAME release_flow
+               COMMAND bash "${PROJECT_SOURCE_DIR}/release/flow_test.sh" "${PROJECT_SOURCE_DIR}"
+                       "${fenu_pkcs11_module}")
+      set_tests_properties(release_flow PROPERTIES TIMEOUT 1800)
+    endif()
     if(NOT FENU_GPG OR NOT FENU_GPG_AGENT)
       fenu_add_skipped_test(release_signature "gpg or gpg-agent is not installed (Debian packages gpg, gpg-agent)")
     else()
@@ -225,7 +253,7 @@ add_test(NAME ci_runs_the_readme_test_command
 
 find_program(FENU_MANDOC mandoc)
 if(FENU_MANDOC)
-  add_test(NAME manual_page_lint COMMAND "${FENU_MANDOC}" -T lint -W warning "${PROJECT_SOURCE_DIR}/fenu-src.1")
+  add_test(NAME manual_page_lint COMMAND "${FENU_MANDOC}" -T lint -W warning "${FENU_MANUAL}")
 else()
   fenu_add_skipped_test(manual_page_lint "mandoc is not installed")
 endif()

@@ -40,7 +40,7 @@ part_values() {
     refused "FENU_NAME=$(printf %q "$name")" "FENU_NAME must be a name of letters, digits and . _ + -" \
       "-DFENU_NAME=$name"
   done
-  for version in "" $'2.2.16\n' '2.2;16' '2.2"16' '2.$(id)' 'v2.2.16' '2.2.16/x'; do
+  for version in $'2.2.16\n' '2.2;16' '2.2"16' '2.$(id)' 'v2.2.16' '2.2.16/x' ' '; do
     refused "FENU_VERSION=$(printf %q "$version")" "FENU_VERSION must be a version of letters, digits" \
       "-DFENU_VERSION=$version"
   done
@@ -51,25 +51,37 @@ part_values() {
   cp -r "$work/tree" "$work/rc"
   sed -i '1s/(2\.2\.16-1)/(2.2.16-rc1-1)/' "$work/rc/debian/changelog"
   refused "a pre-release changelog for the release version" \
-    "debian/changelog says version 2.2.16-rc1, but FENU_VERSION is 2.2.16" -DFENU_TREE="$work/rc"
+    "debian/changelog says version 2.2.16-rc1, but FENU_VERSION is 2.2.16" -DFENU_TREE="$work/rc" \
+    -DFENU_VERSION=2.2.16
   check "a pre-release version with a \"-\" inside" \
     configure "$work/b-rc" -DFENU_TREE="$work/rc" -DFENU_VERSION=2.2.16-rc1
+  # Not given, the version is the changelog's, and the configuration says so.
+  check "without FENU_VERSION, the changelog's version" configure "$work/b-rc-default" -DFENU_TREE="$work/rc"
+  check "and the configuration says where it was taken from" \
+    grep -qF "FENU_VERSION: 2.2.16-rc1, the version $work/rc/debian/changelog names" "$work/configure.log"
   rm -rf "$work/rc/debian"
   configure "$work/b-rc" -DFENU_TREE="$work/rc" -DFENU_VERSION=2.2.16-rc1
   check "a tree without debian/changelog says the version check did not run" \
     grep -qF "The version check did not run: $work/rc has no debian/changelog" \
     <(tr -s '\n ' '  ' <"$work/configure.log")
 
-  # A changelog whose newest entry is another version stops the configuration.
+  # A changelog whose newest entry is another version than the one given
+  # stops the configuration.
   cp -r "$work/tree" "$work/old"
   sed -i '1s/(2\.2\.16-1)/(1:2.2.15-3)/' "$work/old/debian/changelog"
   check "a changelog of another version fails the configuration" \
-    bash -c '! cmake -S "$0" -B "$1/b-old" -G Ninja -DFENU_TESTS=OFF -DFENU_TREE="$1/old" >"$1/old.log" 2>&1' "$src" "$work"
+    bash -c '! cmake -S "$0" -B "$1/b-old" -G Ninja -DFENU_TESTS=OFF -DFENU_TREE="$1/old" -DFENU_VERSION=2.2.16 >"$1/old.log" 2>&1' "$src" "$work"
   check "the failure names the changelog and both versions" \
     grep -q "debian/changelog says version 2.2.15, but FENU_VERSION is 2.2.16" \
     <(tr -s '\n ' '  ' <"$work/old.log")
   check "the version may be set to match" \
     configure "$work/b-old" -DFENU_TREE="$work/old" -DFENU_VERSION=2.2.15
+
+  # The manual page is made for what the build carries.
+  check "another product's name configures" configure "$work/b-name" -DFENU_NAME=acme
+  check "and the manual page names it and its version" \
+    bash -c 'grep -qx "Extracted acme source to acme-source" "$0" &&
+             grep -q "^\.TH FENU-SRC 1 [0-9-]* \"fenu-src 2\.2\.16\"" "$0"' "$work/b-name/fenu-src.1"
 
 }
 
@@ -130,6 +142,7 @@ part_tree() {
   cmake --build "$b" --target "$b/payload.tar.gz" >/dev/null 2>&1 || cmake --build "$b" >/dev/null
   check "SOURCE_DATE_EPOCH sets the time" \
     test "$(member_times "$b/payload.tar.gz")" = "2023-11-14 22:13:20"
+  check "and the manual page's date" grep -q '^\.TH FENU-SRC 1 2023-11-14 ' "$b/fenu-src.1"
   check "and leaves the default comment as it was" test "$(comment_of "$b/payload.tar.gz")" = "$tree_comment"
   configure "$b"
   cmake --build "$b" >/dev/null
@@ -353,12 +366,20 @@ part_git() {
   check "not the work tree's edits" bash -c '! grep -q "not committed" "$0/README.md" && ! test -e "$0/untracked"' "$work/out-git"
 
   check "the version check reads the changelog at the ref" \
-    bash -c '! cmake -S "$0" -B "$1/b-git-old" -G Ninja -DFENU_TESTS=OFF -DFENU_TREE="$2" -DFENU_GIT_REF=v2.2.15 >"$1/git-old.log" 2>&1' "$src" "$work" "$repo"
+    bash -c '! cmake -S "$0" -B "$1/b-git-old" -G Ninja -DFENU_TESTS=OFF -DFENU_TREE="$2" -DFENU_GIT_REF=v2.2.15 -DFENU_VERSION=2.2.16 >"$1/git-old.log" 2>&1' "$src" "$work" "$repo"
   check "and names the ref and both versions" \
     grep -q "debian/changelog at v2.2.15 says version 2.2.15, but FENU_VERSION is 2.2.16" \
     <(tr -s '\n ' '  ' <"$work/git-old.log")
-  configure "$work/b-git-old" -DFENU_TREE="$repo" -DFENU_GIT_REF=v2.2.15 -DFENU_VERSION=2.2.15
+  # Not given, the version is the one the tag's changelog names.
+  rm -rf "$work/b-git-old"
+  check "without FENU_VERSION, the tag's version" \
+    configure "$work/b-git-old" -DFENU_TREE="$repo" -DFENU_GIT_REF=v2.2.15
+  check "which the configuration names, with where it was taken from" \
+    grep -qF "FENU_VERSION: 2.2.15, the version debian/changelog at v2.2.15 names" "$work/configure.log"
   cmake --build "$work/b-git-old" >/dev/null
+  check "and the executable reports" test "$("$work/b-git-old/fenu-src" --version)" = "fenu 2.2.15"
+  check "the manual page names it, dated as the tag's commit" \
+    grep -qx '\.TH FENU-SRC 1 2020-09-13 "fenu-src 2\.2\.15" "User Commands"' "$work/b-git-old/fenu-src.1"
   g archive --format=tar.gz v2.2.15 >"$work/v2.2.15.tar.gz"
   check "an annotated tag carries its commit's archive" cmp "$work/b-git-old/payload.tar.gz" "$work/v2.2.15.tar.gz"
 

@@ -105,6 +105,12 @@ function(fenu_git_ref_refuse tree mode type)
   endif()
 endfunction()
 
+# The commit's time, in seconds since 1970: the members' time.
+function(fenu_git_ref_commit_time out)
+  fenu_git(time show -s --format=%ct "${FENU_GIT_COMMIT}" CLEAN)
+  set(${out} "${time}" PARENT_SCOPE)
+endfunction()
+
 # The first line of debian/changelog at the commit; `out` stays undefined
 # when the commit has none.
 function(fenu_git_ref_changelog_head out)

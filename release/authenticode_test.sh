@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# A release whose Windows executables are signed with Authenticode: with
+# Authenticode signing of the release's Windows executables, as such: with
 # FENU_WINDOWS_SIGNING_CERT and FENU_WINDOWS_SIGNING_KEY the x86-64 .exe is
 # signed (SHA-256), verifies against the certificate, fails to once a byte
 # changes, is what SHA256SUMS lists, and without its signature is the
 # unsigned build byte for byte, so that anyone can check that a signed
-# release is the reproducible one. A signing that fails leaves no .exe.
-# The certificate is a throwaway one, made here.
+# release is the reproducible one (release/same_release.sh says so, and
+# not of one differing). A signing that fails (a key not the
+# certificate's, a time stamp that cannot be had) leaves no .exe; signing
+# files replaced by others, whatever their times, sign again; a key under
+# a passphrase is refused unless the passphrase is given in a file. The
+# certificates are throwaway ones, made here.
 #
 #   authenticode_test.sh SOURCE_DIR
 set -uo pipefail
@@ -37,13 +41,13 @@ build() {  # build DIR ARGS...: the release of this machine and of 64-bit Window
 }
 fails() { ! "$@"; }
 b="$work/b"
-name=fenu-src-2.2.16-x86_64-windows.exe
-exe="$b/$name"
-unsigned="$b/release-windows-x86_64/$name"
 signing=("-DFENU_WINDOWS_SIGNING_CERT=$work/cert.pem" "-DFENU_WINDOWS_SIGNING_KEY=$work/key.pem")
 verify() { osslsigncode verify -CAfile "$work/cert.pem" -in "$1" >"$work/verify.log" 2>&1; }
 
 check "a release with the signing settings builds" build "$b" "${signing[@]}"
+name=$(awk '$2 ~ /-x86_64-windows\.exe$/ {print $2}' "$b/SHA256SUMS")
+exe="$b/$name"
+unsigned="$b/release-windows-x86_64/$name"
 check "its .exe verifies against the certificate" verify "$exe"
 check "signed with SHA-256" grep -q "^Message digest algorithm  : SHA256" "$work/verify.log"
 check "SHA256SUMS lists the signed file" \
@@ -55,9 +59,29 @@ check "one changed byte fails verification" fails verify "$work/changed.exe"
 osslsigncode remove-signature -in "$exe" -out "$work/removed.exe" >/dev/null 2>&1
 check "without its signature it is the unsigned build, byte for byte" cmp "$work/removed.exe" "$unsigned"
 check "which is not the signed file" fails cmp -s "$exe" "$unsigned"
+# The release built again without signing, as the reproducibility check
+# builds it: the same, the signature aside; and not once a byte differs.
+mkdir "$work/unsigned-release"
+while read -r _ file; do cp "$b/$file" "$work/unsigned-release/"; done <"$b/SHA256SUMS"
+cp "$unsigned" "$work/unsigned-release/$name"
+(cd "$work/unsigned-release" && awk '{print $2}' "$b/SHA256SUMS" | xargs sha256sum >SHA256SUMS)
+same() { bash "$(dirname "$0")/same_release.sh" "$b" "$work/unsigned-release" >"$work/same.log" 2>&1; }
+check "the signed release is the unsigned one, the signature aside" same
+printf '\x5a' | dd of="$work/unsigned-release/$name" bs=1 seek="$middle" conv=notrunc status=none
+(cd "$work/unsigned-release" && awk '{print $2}' "$b/SHA256SUMS" | xargs sha256sum >SHA256SUMS)
+check "and not one whose .exe differs by a byte" fails same
+
+# A time stamp that cannot be had (nothing listens there) fails the release
+# and leaves no .exe.
+check "a signing whose time stamp fails fails the release" \
+  fails build "$b" "${signing[@]}" -DFENU_WINDOWS_TIMESTAMP_URL=http://127.0.0.1:9/
+check "saying so" grep -qF "cannot sign $unsigned with $work/cert.pem and $work/key.pem" \
+  <(tr -s '\n ' '  ' <"$work/build.log")
+check "and leaves no .exe" test ! -e "$exe" -a ! -e "$exe.new"
 
 check "a key that is not the certificate's fails the release" \
-  fails build "$b" "-DFENU_WINDOWS_SIGNING_CERT=$work/cert.pem" "-DFENU_WINDOWS_SIGNING_KEY=$work/other-key.pem"
+  fails build "$b" "-DFENU_WINDOWS_SIGNING_CERT=$work/cert.pem" "-DFENU_WINDOWS_SIGNING_KEY=$work/other-key.pem" \
+  -DFENU_WINDOWS_TIMESTAMP_URL=
 check "saying so" grep -qF "cannot sign $unsigned with $work/cert.pem and $work/other-key.pem" \
   <(tr -s '\n ' '  ' <"$work/build.log")
 check "and leaves no .exe, signed, half-signed or stale" test ! -e "$exe" -a ! -e "$exe.new"
@@ -92,4 +116,4 @@ check "given in a file, it signs" build "$b" "${locked[@]}" "-DFENU_WINDOWS_SIGN
 check "and the .exe verifies" bash -c 'osslsigncode verify -CAfile "$0" -in "$1" >/dev/null 2>&1' \
   "$work/locked-cert.pem" "$exe"
 check "the build does not keep the passphrase" bash -c '! grep -rq fenu-secret "$0/CMakeCache.txt" "$0/build.ninja"' "$b"
-finish release_windows_signature
+finish release_windows_signing

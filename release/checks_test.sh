@@ -3,22 +3,31 @@
 # pair of releases with one fault, and must fail naming it, while the
 # faultless one passes.
 #
-#   checks_test.sh SOURCE_DIR MACHINE GOOD [FAULT=EXECUTABLE...]
+#   checks_test.sh SOURCE_DIR MACHINE NAME VERSION PAYLOAD MAP NOTICES GOOD [FAULT=EXECUTABLE...]
 #
-# GOOD is this build's executable; each FAULT names how the executable
-# after it was built wrong (fortify-1, unfortified, lazy-binding, execstack).
+# GOOD is this build's executable, carrying PAYLOAD, linked as MAP
+# records, with NOTICES; each FAULT names how the executable after it was
+# built wrong (fortify-1, unfortified, lazy-binding, execstack).
 set -uo pipefail
 source "$(dirname "$0")/../testutil/check.sh"
 src=$1
 machine=$2
-good=$3
-shift 3
+name=$3
+version=$4
+payload=$5
+map=$6
+notices=$7
+good=$8
+shift 8
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # hardening_test.sh: passes the good executable, and fails each bad one
 # at the check that names its fault.
-hardening() { FENU_STATIC_PIE=yes bash "$src/release/hardening_test.sh" "$1" "$machine" >"$work/out" 2>&1; }
+hardening() {
+  FENU_STATIC_PIE=yes bash "$src/release/hardening_test.sh" "$1" "$machine" "$name" "$version" \
+    "$payload" >"$work/out" 2>&1
+}
 fails() { ! "$@"; }
 check "the hardening check passes this build's executable" hardening "$good"
 for fault_exe in "$@"; do
@@ -35,6 +44,43 @@ for fault_exe in "$@"; do
     test "$(grep '^FAILED' "$work/out")" = "FAILED: $says"
 done
 
+# same_tree.py: the tree the good executable writes is the payload's; one
+# with a file's mode, content, or presence changed, or a file too many, is
+# not, and the difference is named.
+"$good" --extract "$work/tree" >/dev/null
+same_tree() { python3 "$src/release/same_tree.py" "$payload" "$work/tree" "$(umask)" >"$work/out" 2>&1; }
+check "the tree written is the payload's" same_tree
+file=$(cd "$work/tree" && find . -type f | sort | head -n 1)
+file=${file#./}
+mode=$(stat -c %a "$work/tree/$file")
+chmod u+x,g+x,o-x "$work/tree/$file"
+[ "$(stat -c %a "$work/tree/$file")" = "$mode" ] && chmod u-x "$work/tree/$file"
+check "a file's mode changed: not the payload's" fails same_tree
+check "naming it" grep -q "^$file: mode " "$work/out"
+chmod "$mode" "$work/tree/$file"
+echo more >>"$work/tree/$file"
+check "a file's content changed: not the payload's" fails same_tree
+check "naming it" grep -qx "$file: content differs" "$work/out"
+rm "$work/tree/$file"
+check "a file missing: not the payload's" fails same_tree
+check "naming it" grep -qx "missing: $file" "$work/out"
+"$good" --extract "$work/tree" >/dev/null
+touch "$work/tree/extra"
+check "a file too many: not the payload's" fails same_tree
+check "naming it" grep -qx "not in the payload: extra" "$work/out"
+
+# notices_test.sh: the notices name every library of the link; notices that
+# leave one out, or a link that used one more, fail, naming it.
+notices() { bash "$src/release/notices_test.sh" "$1" "$2" >"$work/out" 2>&1; }
+check "the notices name every library the link used" notices "$map" "$notices"
+library=$(sed -n 's/^linked: //p' "$notices" | tr ',' '\n' | tr -d ' ' | grep '\.a$' | head -n 1)
+sed "s/^\(linked: .*\)\b$library\b/\1/" "$notices" >"$work/notices"
+check "notices that leave $library out fail" fails notices "$map" "$work/notices"
+check "naming it" grep -qx "FAILED: $(basename "$work/notices") names $library" "$work/out"
+{ echo "/usr/lib/planted/libplanted.a(planted.o)" && cat "$map"; } >"$work/map"
+check "a link that used a library more than the notices name fails" fails notices "$work/map" "$notices"
+check "naming it" grep -qx "FAILED: $(basename "$notices") names libplanted.a" "$work/out"
+
 # same_release.sh: two releases alike pass; one artifact differing fails,
 # though SHA256SUMS (made before the change) is the same.
 for dir in a b; do
@@ -49,4 +95,11 @@ printf 'TWO\n' >"$work/b/fenu-src-1-y-linux"
 bash "$src/release/same_release.sh" "$work/a" "$work/b" >"$work/out" 2>&1
 check "an artifact that differs fails the comparison" test $? = 1
 check "naming it" grep -qx "FAILED: fenu-src-1-y-linux is the same bytes" "$work/out"
+(cd "$work/b" && sha256sum fenu-src-1-* >SHA256SUMS)
+bash "$src/release/same_release.sh" "$work/a" "$work/b" >"$work/out" 2>&1
+check "so does one whose SHA256SUMS names other bytes" grep -qx "FAILED: and its line in SHA256SUMS the same" "$work/out"
+printf 'three\n' >"$work/b/fenu-src-1-z-linux"
+(cd "$work/b" && sha256sum fenu-src-1-* >SHA256SUMS)
+bash "$src/release/same_release.sh" "$work/a" "$work/b" >"$work/out" 2>&1
+check "and one that holds a file more" grep -qx "FAILED: SHA256SUMS lists the same files" "$work/out"
 finish release_checks_catch_faults

@@ -6,16 +6,21 @@
 # aarch64 (and wherever the C library allows it), -fcf-protection on x86,
 # -mbranch-protection=standard on aarch64.
 # Then runs it in an empty root, where nothing but the executable (and the
-# emulator, for another architecture) exists.
+# emulator, for another architecture) exists: it prints NAME VERSION and
+# writes exactly the members of the payload it carries.
 #
-#   hardening_test.sh EXECUTABLE MACHINE [EMULATOR ARGS...]
+#   hardening_test.sh EXECUTABLE MACHINE NAME VERSION PAYLOAD [EMULATOR ARGS...]
 #
 # MACHINE is what `uname -m` prints on the machine it is for.
 set -uo pipefail
-source "$(dirname "$0")/../testutil/check.sh"
+here=$(dirname "$0")
+source "$here/../testutil/check.sh"
 exe=$1
 machine=$2
-shift 2
+name=$3
+version=$4
+payload=$5
+shift 5
 emulator=("$@")
 headers=$(readelf -h "$exe")
 segments=$(readelf -lW "$exe")
@@ -84,10 +89,12 @@ if [ "$(id -u)" = 0 ]; then
     cp "${emulator[0]}" "$root/emulator"
     run=(/emulator /fenu-src)
   fi
-  check "--version in an empty root" test "$(env -i "$(command -v chroot)" "$root" "${run[@]}" --version)" = "fenu 2.2.16"
+  check "--version in an empty root" \
+    test "$(env -i "$(command -v chroot)" "$root" "${run[@]}" --version)" = "$name $version"
   check "extraction in an empty root" \
-    test "$(env -i "$(command -v chroot)" "$root" "${run[@]}" --extract /out)" = "Extracted fenu source to /out"
-  check "the tree is there" test -x "$root/out/build.sh" -a -f "$root/out/.github/CODEOWNERS"
+    test "$(env -i "$(command -v chroot)" "$root" "${run[@]}" --extract /out)" = "Extracted $name source to /out"
+  check "the tree is the payload's, member for member" \
+    python3 "$here/same_tree.py" "$payload" "$root/out" "$(umask)"
 else
   echo "skipped: the empty-root run needs root"
 fi

@@ -8,13 +8,62 @@ set(FENU_RELEASE_ARCHES "" CACHE STRING
     "Architectures (toolchains/NAME.cmake) to build release executables for, beside this build's")
 
 # The artifact's name: fenu-src-VERSION-MACHINE-linux, or
-# fenu-src-VERSION-MACHINE-windows.exe for Windows (`os`).
+# fenu-src-VERSION-MACHINE-windows.exe for Windows (`os`); `notices`, if
+# given, is its notices' name: the same without .exe, then -notices.txt.
 function(fenu_release_name out machine os)
   if(os STREQUAL "windows")
     set(${out} "fenu-src-${FENU_VERSION}-${machine}-windows.exe" PARENT_SCOPE)
+    set(stem "fenu-src-${FENU_VERSION}-${machine}-windows")
   else()
     set(${out} "fenu-src-${FENU_VERSION}-${machine}-linux" PARENT_SCOPE)
+    set(stem "fenu-src-${FENU_VERSION}-${machine}-linux")
   endif()
+  if(ARGC GREATER 3)
+    set(${ARGV3} "${stem}-notices.txt" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The commit of this project's source that the release is built from, which
+# its notices name as the program's corresponding source: FENU_SOURCE_COMMIT
+# if given (a build from a copy of the sources, such as the reproducibility
+# check's, gives the original's), else what git says of the source
+# directory, with "and changes not committed" where the work tree differs.
+set(FENU_SOURCE_COMMIT "" CACHE STRING
+    "The commit of this project's source the build is made from, for the notices (default: from git)")
+set(fenu_source_commit "${FENU_SOURCE_COMMIT}")
+if(fenu_source_commit STREQUAL "")
+  find_package(Git QUIET)
+  set(fenu_source_commit "(not known: the source is not a git checkout)")
+  if(GIT_FOUND)
+    execute_process(COMMAND "${GIT_EXECUTABLE}" -C "${PROJECT_SOURCE_DIR}" rev-parse HEAD
+                    RESULT_VARIABLE status OUTPUT_VARIABLE commit ERROR_QUIET
+                    OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(status EQUAL 0)
+      execute_process(COMMAND "${GIT_EXECUTABLE}" -C "${PROJECT_SOURCE_DIR}" status --porcelain
+                              --untracked-files=no
+                      OUTPUT_VARIABLE changes ERROR_QUIET)
+      set(fenu_source_commit "${commit}")
+      if(NOT changes STREQUAL "")
+        string(APPEND fenu_source_commit " and changes not committed")
+      endif()
+    endif()
+  endif()
+endif()
+file(WRITE "${PROJECT_BINARY_DIR}/source-commit.txt" "${fenu_source_commit}\n")
+
+# The notices of the artifact linked as `map` records, into `out`.
+function(fenu_release_notices out artifact map link_target)
+  add_custom_command(
+    OUTPUT "${out}"
+    COMMAND ${CMAKE_COMMAND} "-DMAP=${map}" "-DBUILD=${PROJECT_BINARY_DIR}" "-DOUT=${out}"
+            "-DARTIFACT=${artifact}"
+            "-DNAME=${FENU_NAME}" "-DVERSION=${FENU_VERSION}" "-DCOMMIT=${fenu_source_commit}"
+            "-DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE" "-DSYSROOT=${FENU_SYSROOT}"
+            -P "${PROJECT_SOURCE_DIR}/release/notices.cmake"
+    DEPENDS ${link_target} "${PROJECT_SOURCE_DIR}/release/notices.cmake"
+            "${PROJECT_SOURCE_DIR}/LICENSE"
+    COMMENT "Writing the notices of ${artifact}"
+    VERBATIM)
 endfunction()
 
 # A setting of a toolchain file: FENU_MACHINE (what `uname -m` prints on the
@@ -53,8 +102,9 @@ function(fenu_release_left_out reason arch)
   endif()
 endfunction()
 
-fenu_release_name(FENU_RELEASE_NAME "${FENU_MACHINE}" "${FENU_OS}")
+fenu_release_name(FENU_RELEASE_NAME "${FENU_MACHINE}" "${FENU_OS}" fenu_release_notices_name)
 set(FENU_RELEASE "${PROJECT_BINARY_DIR}/${FENU_RELEASE_NAME}")
+set(FENU_RELEASE_NOTICES "${PROJECT_BINARY_DIR}/${fenu_release_notices_name}")
 if(WIN32)
   # Linked stripped (-s): strip would write the time of stripping into the
   # PE header, where the link left zero.
@@ -63,8 +113,13 @@ if(WIN32)
   string(REGEX REPLACE "\\.exe$" "" fenu_release_stem "${FENU_RELEASE_NAME}")
   set_target_properties(fenu-release-exe PROPERTIES OUTPUT_NAME "${fenu_release_stem}"
                         RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}")
+  target_link_options(fenu-release-exe PRIVATE "LINKER:-Map=${PROJECT_BINARY_DIR}/fenu-release-exe.map")
+  fenu_release_notices("${FENU_RELEASE_NOTICES}" "${FENU_RELEASE_NAME}"
+                       "${PROJECT_BINARY_DIR}/fenu-release-exe.map" fenu-release-exe)
   set(fenu_release_target fenu-release-exe)
 else()
+  # The release artifact is fenu-src stripped: its link is fenu-src's.
+  fenu_release_notices("${FENU_RELEASE_NOTICES}" "${FENU_RELEASE_NAME}" "${FENU_SRC_MAP}" fenu-src)
   add_custom_command(
     OUTPUT "${FENU_RELEASE}"
     COMMAND ${CMAKE_COMMAND} "-DSTRIP=${CMAKE_STRIP}" -DIN=$<TARGET_FILE:fenu-src>
@@ -73,7 +128,7 @@ else()
     VERBATIM)
   set(fenu_release_target "${FENU_RELEASE}")
 endif()
-set(fenu_release_files "${FENU_RELEASE_NAME}")
+set(fenu_release_files "${FENU_RELEASE_NAME}" "${fenu_release_notices_name}" fenu-src.1)
 
 # The Windows executables carry this build's payload too, unread by their
 # own builds: it is checked here, once, against the Windows executable's
@@ -110,7 +165,7 @@ foreach(arch IN LISTS FENU_RELEASE_ARCHES)
   endif()
   fenu_toolchain_setting(machine "${arch}" FENU_MACHINE)
   fenu_toolchain_setting(os "${arch}" FENU_OS)
-  fenu_release_name(name "${machine}" "${os}")
+  fenu_release_name(name "${machine}" "${os}" notices)
   set(checked "")
   if(os STREQUAL "windows")
     fenu_release_windows_check(checked)
@@ -127,11 +182,12 @@ foreach(arch IN LISTS FENU_RELEASE_ARCHES)
                -DFENU_PAYLOAD_CHECK=OFF
                "-DFENU_NAME=${FENU_NAME}" "-DFENU_VERSION=${FENU_VERSION}"
                "-DFENU_COMPANY_NAME=${FENU_COMPANY_NAME}" "-DFENU_LEGAL_COPYRIGHT=${FENU_LEGAL_COPYRIGHT}"
+               "-DFENU_SOURCE_COMMIT=${fenu_source_commit}"
     BUILD_COMMAND ${CMAKE_COMMAND} --build "${dir}" --target fenu-release-artifact
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     DEPENDS fenu-payload-file ${checked}
-    BUILD_BYPRODUCTS "${dir}/${name}")
+    BUILD_BYPRODUCTS "${dir}/${name}" "${dir}/${notices}")
   if(os STREQUAL "windows")
     fenu_release_windows_copy("${dir}/${name}" "${PROJECT_BINARY_DIR}/${name}" fenu-release-${arch})
   else()
@@ -141,7 +197,12 @@ foreach(arch IN LISTS FENU_RELEASE_ARCHES)
       DEPENDS fenu-release-${arch} "${dir}/${name}"
       VERBATIM)
   endif()
-  list(APPEND fenu_release_files "${name}")
+  add_custom_command(
+    OUTPUT "${PROJECT_BINARY_DIR}/${notices}"
+    COMMAND ${CMAKE_COMMAND} -E copy "${dir}/${notices}" "${PROJECT_BINARY_DIR}/${notices}"
+    DEPENDS fenu-release-${arch} "${dir}/${notices}"
+    VERBATIM)
+  list(APPEND fenu_release_files "${name}" "${notices}")
 endforeach()
 
 file(WRITE "${PROJECT_BINARY_DIR}/release-left-out.txt" "${fenu_release_left_out}")
@@ -184,19 +245,33 @@ endif()
 
 # This build's artifact alone (what a cross build of the release makes), and
 # the whole release.
-add_custom_target(fenu-release-artifact DEPENDS ${fenu_release_target})
+add_custom_target(fenu-release-artifact DEPENDS ${fenu_release_target} "${FENU_RELEASE_NOTICES}")
 add_custom_target(release ALL DEPENDS ${fenu_release_outputs})
 
-# The release's own checks, run by `cmake --workflow --preset release`.
+# The release's own checks, run by `cmake --workflow --preset release`: of
+# the release this build made, against its own settings and payload.
 if(FENU_RELEASE_ARCHES)
   enable_testing()
+  fenu_windows_copyright(fenu_copyright)
+  # The sizes the documentation gives are of the stand-in tree, as the
+  # default settings pack it.
+  set(fenu_stand_in no)
+  if(FENU_TREE STREQUAL "${PROJECT_SOURCE_DIR}/stand-in-tree" AND NOT FENU_PAYLOAD
+     AND NOT FENU_GIT_REF AND NOT FENU_COMMENT AND FENU_PAYLOAD_MTIME STREQUAL "1789988260")
+    set(fenu_stand_in yes)
+  endif()
   add_test(NAME release_artifacts
-           COMMAND bash "${PROJECT_SOURCE_DIR}/release/artifacts_test.sh" "${PROJECT_SOURCE_DIR}"
-                   "${PROJECT_BINARY_DIR}" "${FENU_PAYLOAD_FILE}")
-  if("windows-x86_64" IN_LIST FENU_RELEASE_ARCHES)
-    add_test(NAME release_windows_signature
-             COMMAND bash "${PROJECT_SOURCE_DIR}/release/authenticode_test.sh" "${PROJECT_SOURCE_DIR}")
-    set_tests_properties(release_windows_signature PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)
+           COMMAND ${CMAKE_COMMAND} -E env "FENU_STAND_IN=${fenu_stand_in}"
+                   bash "${PROJECT_SOURCE_DIR}/release/artifacts_test.sh" "${PROJECT_SOURCE_DIR}"
+                   "${PROJECT_BINARY_DIR}" "${FENU_PAYLOAD_FILE}" "${FENU_NAME}" "${FENU_VERSION}"
+                   "${fenu_copyright}" "${FENU_COMPANY_NAME}")
+  if(FENU_SIGNING_KEY OR fenu_authenticode)
+    add_test(NAME release_signatures
+             COMMAND bash "${PROJECT_SOURCE_DIR}/release/signatures_test.sh" "${PROJECT_BINARY_DIR}"
+                     "${FENU_SIGNING_KEY}" "${FENU_WINDOWS_SIGNING_CERT}" "${FENU_WINDOWS_TIMESTAMP_URL}")
+  else()
+    fenu_add_skipped_test(release_signatures "the release is not signed (FENU_SIGNING_KEY, "
+                          "FENU_WINDOWS_SIGNING_CERT)")
   endif()
   add_test(NAME release_reproducible
            COMMAND bash "${PROJECT_SOURCE_DIR}/release/reproducible_test.sh" "${PROJECT_SOURCE_DIR}"

@@ -1,29 +1,34 @@
 #!/usr/bin/env bash
-# This build's release: the install layout, the artifact and its checksum,
-# and a release build of the same sources in another directory giving the
-# same bytes.
+# This build's release: the install layout, the artifact, its notices and
+# the manual page with their checksums, and a release build of the same
+# sources in another directory giving the same bytes.
 #
-#   release_test.sh SOURCE_DIR BUILD_DIR
+#   release_test.sh SOURCE_DIR BUILD_DIR NAME VERSION
 set -uo pipefail
 here=$(dirname "$0")
 source "$here/../testutil/check.sh"
 src=$1
 build=$2
+name=$3
+version=$4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 artifact=$(ls "$build"/fenu-src-*-x86_64-linux)
-name=$(basename "$artifact")
+artifact_name=$(basename "$artifact")
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 check "install puts the executable in bin/" test -x "$work/prefix/bin/fenu-src"
-check "and the manual page in share/man/man1/" test -f "$work/prefix/share/man/man1/fenu-src.1"
+check "and the manual page in share/man/man1/" cmp "$work/prefix/share/man/man1/fenu-src.1" "$build/fenu-src.1"
+check "which names what it carries, $name $version" \
+  grep -q "^Extracted $name source to $name-source$" "$work/prefix/share/man/man1/fenu-src.1"
 check "and nothing else" \
   test "$(cd "$work/prefix" && find . -type f | sort | tr '\n' ' ')" = "./bin/fenu-src ./share/man/man1/fenu-src.1 "
 
-check "SHA256SUMS verifies the artifact" bash -c 'cd "$0" && sha256sum --quiet -c SHA256SUMS' "$build"
-check "and names it alone" test "$(awk '{print $2}' "$build/SHA256SUMS")" = "$name"
+check "SHA256SUMS verifies what it lists" bash -c 'cd "$0" && sha256sum --quiet -c SHA256SUMS' "$build"
+check "the artifact, its notices and the manual page" \
+  test "$(awk '{print $2}' "$build/SHA256SUMS" | tr '\n' ' ')" = "$artifact_name $artifact_name-notices.txt fenu-src.1 "
 check "the artifact is stripped" bash -c '! readelf -S "$0" | grep -q "\.symtab"' "$artifact"
-check "the artifact runs" test "$("$artifact" --version)" = "fenu 2.2.16"
+check "the artifact runs" test "$("$artifact" --version)" = "$name $version"
 
 # The same sources, copied to another directory and built there with the
 # same settings, give the same bytes.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole release built once more, from a copy of the sources in another,
-# deeper directory, with the same settings: every artifact is the same bytes.
+# deeper directory, with the same settings but for signing: every file is
+# the same bytes, but for the first's signatures (same_release.sh).
 #
 #   reproducible_test.sh SOURCE_DIR BUILD_DIR [ARCH...]
 set -uo pipefail
@@ -11,19 +12,7 @@ shift 2
 arches=$(IFS=';' && echo "$*")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-# The project's sources: what git tracks or would track, or without git
-# everything but the build directories.
-copy_sources() {
-  local src=$1 dir=$2
-  mkdir -p "$dir"
-  if git -C "$src" rev-parse --git-dir >/dev/null 2>&1; then
-    git -C "$src" ls-files -z --cached --others --exclude-standard |
-      (cd "$src" && tar --null -T - -cf -) | tar -xf - -C "$dir"
-  else
-    (cd "$src" && tar --exclude='./build' --exclude='./BUILD*' -cf - .) | tar -xf - -C "$dir"
-  fi
-}
+source "$here/../testutil/sources.sh"
 
 other="$work/a/much/deeper/place"
 copy_sources "$src" "$other/src"
@@ -35,6 +24,8 @@ for name in CMAKE_BUILD_TYPE FENU_WERROR FENU_NAME FENU_VERSION FENU_PAYLOAD FEN
             FENU_LEGAL_COPYRIGHT; do
   settings+=("-D$name=$(cached "$name")")
 done
+# The commit the first build's notices name: a copy of the sources has none.
+settings+=("-DFENU_SOURCE_COMMIT=$(cat "$build/source-commit.txt")")
 # The tree, unless it is the default one inside the sources.
 tree=$(cached FENU_TREE)
 if [ "$tree" != "$src/stand-in-tree" ]; then settings+=("-DFENU_TREE=$tree"); fi

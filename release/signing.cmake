@@ -27,6 +27,13 @@ function(fenu_signing_file setting)
   endif()
 endfunction()
 
+# A setting as one argument of a build command, though it holds ";" (a
+# PKCS#11 URI does), which CMake would take for a list's separator.
+function(fenu_one_argument out value)
+  string(REPLACE ";" "$<SEMICOLON>" value "${value}")
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
 set(fenu_authenticode "")  # the signing command, less its input and output
 set(fenu_authenticode_depends "")
 set(fenu_authenticode_with "")  # what signs, as messages name it
@@ -40,7 +47,9 @@ if(FENU_WINDOWS_SIGNING_CERT OR FENU_WINDOWS_SIGNING_KEY)
     message(FATAL_ERROR "FENU_WINDOWS_SIGNING_CERT needs osslsigncode: apt-get install osslsigncode")
   endif()
   fenu_signing_file(FENU_WINDOWS_SIGNING_CERT)
-  set(fenu_authenticode "${FENU_OSSLSIGNCODE}" sign -h sha256 -certs "${FENU_WINDOWS_SIGNING_CERT}")
+  fenu_one_argument(certificate "${FENU_WINDOWS_SIGNING_CERT}")
+  fenu_one_argument(key "${FENU_WINDOWS_SIGNING_KEY}")
+  set(fenu_authenticode "${FENU_OSSLSIGNCODE}" sign -h sha256 -certs "${certificate}")
   # Each file that signs is known to the build by a stamp (payload.cmake):
   # replaced by another, whatever its times, it signs again. The key and
   # the passphrase by their identity alone: the build does not read them.
@@ -60,8 +69,8 @@ if(FENU_WINDOWS_SIGNING_CERT OR FENU_WINDOWS_SIGNING_KEY)
                           "token's module with FENU_WINDOWS_SIGNING_PKCS11_MODULE")
     endif()
     fenu_signing_file(FENU_WINDOWS_SIGNING_PKCS11_MODULE)
-    list(APPEND fenu_authenticode -pkcs11module "${FENU_WINDOWS_SIGNING_PKCS11_MODULE}"
-         -key "${FENU_WINDOWS_SIGNING_KEY}")
+    fenu_one_argument(module "${FENU_WINDOWS_SIGNING_PKCS11_MODULE}")
+    list(APPEND fenu_authenticode -pkcs11module "${module}" -key "${key}")
   else()
     if(FENU_WINDOWS_SIGNING_PKCS11_MODULE)
       message(FATAL_ERROR "FENU_WINDOWS_SIGNING_PKCS11_MODULE goes with a key on a token "
@@ -81,10 +90,12 @@ if(FENU_WINDOWS_SIGNING_CERT OR FENU_WINDOWS_SIGNING_KEY)
     fenu_file_stamp(fenu-signing-key-state "${PROJECT_BINARY_DIR}/signing-key-state"
                     "${FENU_WINDOWS_SIGNING_KEY}" IDENTITY)
     list(APPEND fenu_authenticode_depends fenu-signing-key-state "${PROJECT_BINARY_DIR}/signing-key-state")
-    list(APPEND fenu_authenticode -key "${FENU_WINDOWS_SIGNING_KEY}")
+    fenu_one_argument(key "${FENU_WINDOWS_SIGNING_KEY}")
+    list(APPEND fenu_authenticode -key "${key}")
   endif()
   if(FENU_WINDOWS_SIGNING_PASSWORD_FILE)
-    list(APPEND fenu_authenticode -readpass "${FENU_WINDOWS_SIGNING_PASSWORD_FILE}")
+    fenu_one_argument(password "${FENU_WINDOWS_SIGNING_PASSWORD_FILE}")
+    list(APPEND fenu_authenticode -readpass "${password}")
   endif()
   if(FENU_WINDOWS_TIMESTAMP_URL)
     if(NOT FENU_WINDOWS_TIMESTAMP_URL MATCHES "^https?://[^ \t\r\n]+$")
@@ -93,7 +104,7 @@ if(FENU_WINDOWS_SIGNING_CERT OR FENU_WINDOWS_SIGNING_KEY)
     endif()
     list(APPEND fenu_authenticode -ts "${FENU_WINDOWS_TIMESTAMP_URL}")
   endif()
-  set(fenu_authenticode_with "${FENU_WINDOWS_SIGNING_CERT} and ${FENU_WINDOWS_SIGNING_KEY}")
+  set(fenu_authenticode_with "${certificate} and ${key}")
 elseif(FENU_WINDOWS_SIGNING_PKCS11_MODULE OR FENU_WINDOWS_SIGNING_PASSWORD_FILE
        OR FENU_WINDOWS_TIMESTAMP_URL)
   message(FATAL_ERROR "FENU_WINDOWS_SIGNING_PKCS11_MODULE, FENU_WINDOWS_SIGNING_PASSWORD_FILE and "

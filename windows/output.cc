@@ -11,7 +11,7 @@
 #include <winternl.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -119,17 +119,22 @@ bool root_names_something(std::wstring_view path) {
 // command line can hold) as typed, the units that are no characters
 // written as \uXXXX: a message is UTF-8.
 std::string escaped(std::string_view typed) {
+  // Formatted by hand: the C library's printf would bring its floating
+  // point along, tens of kilobytes, for four hexadecimal digits.
+  const auto hex = [](std::string& out, const char* prefix, uint32_t value, int digits) {
+    out += prefix;
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+      out += "0123456789abcdef"[(value >> shift) & 0xf];
+  };
   std::string out;
   while (!typed.empty()) {
     char32_t c;
     size_t length = text::decode_utf8(typed, c, /*surrogates=*/true);
-    char hex[12];
     if (length == 0) {
-      std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(typed[0]));
-      out += hex, length = 1;
+      hex(out, "\\x", static_cast<unsigned char>(typed[0]), 2);
+      length = 1;
     } else if (c >= 0xd800 && c <= 0xdfff) {
-      std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned>(c));
-      out += hex;
+      hex(out, "\\u", c, 4);
     } else {
       out.append(typed.substr(0, length));
     }

@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# A release as a maintainer publishes one, of a product that is not the
+# stand-in: the README's "Publishing a release" commands, as they stand
+# there, run on a copy of these sources for a git repository made here
+# (version 9.8.7, files and directories of its own, a path longer than a
+# ustar header holds, a file 0775, an export-subst placeholder), with the
+# signing settings the README gives added: an OpenPGP key, an Authenticode
+# certificate whose key is on a SoftHSM2 token, and a time-stamping
+# service on 127.0.0.1 (testutil/tsa.py). The architectures are x86-64
+# Linux and Windows alone, so that it takes minutes. Every check of
+# `ctest --preset release` must pass, reproducibility included; then the
+# time-stamped .exe still verifies with the clock past the certificate's
+# expiry (faketime), where one signed without a time stamp does not.
+#
+#   flow_test.sh SOURCE_DIR PKCS11_MODULE
+set -uo pipefail
+here=$(dirname "$0")
+source "$here/../testutil/check.sh"
+src=$1
+module=$2
+work=$(mktemp -d)
+tsa_pid=
+cleanup() {
+  if [ -n "$tsa_pid" ]; then kill "$tsa_pid" 2>/dev/null; fi
+  GNUPGHOME="$work/gnupg" gpgconf --kill gpg-agent 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+unset SOURCE_DATE_EPOCH
+log() { "$@" >>"$work/setup.log" 2>&1 || { cat "$work/setup.log"; echo "FAILED: $*"; exit 1; }; }
+
+# The product: a repository with a tree unlike the stand-in's.
+repo="$work/product repository"
+mkdir -p "$repo/app/core" "$repo/debian" "$repo/tools"
+long="$repo/$(printf 'a-rather-long-directory-name-%02d/' 1 2 3 4)deep-file.txt"
+mkdir -p "$(dirname "$long")"
+echo "at the end of a long path" >"$long"
+echo "print('hello')" >"$repo/app/core/main.py"
+printf '#!/bin/sh\necho run\n' >"$repo/tools/run.sh"
+chmod 0775 "$repo/tools/run.sh"
+echo 'built from $Format:%H$' >"$repo/app/commit.txt"
+echo "app/commit.txt export-subst" >"$repo/.gitattributes"
+printf 'product (9.8.7-1) unstable; urgency=medium\n\n  * Release.\n\n -- M <m@example.org>  Mon, 02 Mar 2026 10:00:00 +0000\n' \
+  >"$repo/debian/changelog"
+g() { GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null git -C "$repo" -c user.name=m -c user.email=m@example.org "$@"; }
+log g init -q
+log g add -A
+GIT_COMMITTER_DATE="1772445600 +0000" log g commit -qm "9.8.7"
+log g tag -a -m "9.8.7" v9.8.7
+
+# The signing parts: an OpenPGP key, a token holding the Authenticode key
+# (and no copy of it elsewhere), its PIN in a file, and the certificate,
+# which expires tomorrow.
+export GNUPGHOME="$work/gnupg" SOFTHSM2_CONF="$work/softhsm2.conf"
+mkdir -m 700 "$GNUPGHOME" && mkdir "$work/tokens"
+log gpg --batch --pinentry-mode loopback --passphrase '' \
+  --quick-generate-key "fenu flow test <flow-test@example.org>" ed25519 sign never
+key=$(gpg --batch --with-colons --list-secret-keys 2>/dev/null | awk -F: '$1 == "fpr" {print $10; exit}')
+printf 'directories.tokendir = %s\nobjectstore.backend = file\nlog.level = ERROR\n' "$work/tokens" \
+  >"$SOFTHSM2_CONF"
+log softhsm2-util --init-token --free --label fenu-release --pin 4711 --so-pin 0815
+log openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 1 \
+  -subj "/CN=fenu flow test publisher" -addext extendedKeyUsage=codeSigning
+log openssl pkcs8 -topk8 -nocrypt -in "$work/key.pem" -out "$work/key8.pem"
+log softhsm2-util --import "$work/key8.pem" --token fenu-release --label publisher --id 01 --pin 4711
+rm "$work/key.pem" "$work/key8.pem"
+(umask 077 && printf 4711 >"$work/pin")
+
+# The time-stamping service.
+mkdir "$work/tsa"
+python3 "$here/../testutil/tsa.py" "$work/tsa" >"$work/tsa/port" 2>"$work/tsa/log" &
+tsa_pid=$!
+for _ in $(seq 1 100); do [ -s "$work/tsa/port" ] && break; sleep 0.1; done
+port=$(cat "$work/tsa/port")
+
+# A copy of these sources, where the presets' build directories land.
+copy="$work/fenu-src"
+source "$here/../testutil/sources.sh"
+copy_sources "$src" "$copy"
+
+# The README's commands, as they stand there; the machine is set up already.
+commands=$(awk '/^## /{section = ($0 == "## Publishing a release")} section && /^```/{fence++; next}
+                section && fence == 1' "$src/README.md")
+check "the README gives the commands" test -n "$commands"
+signing=("-DFENU_RELEASE_ARCHES=windows-x86_64" "-DFENU_SIGNING_KEY=$key"
+         "-DFENU_WINDOWS_SIGNING_CERT=$work/cert.pem"
+         "-DFENU_WINDOWS_SIGNING_KEY=pkcs11:token=fenu-release;object=publisher;type=private"
+         "-DFENU_WINDOWS_SIGNING_PKCS11_MODULE=$module"
+         "-DFENU_WINDOWS_SIGNING_PASSWORD_FILE=$work/pin"
+         "-DFENU_WINDOWS_TIMESTAMP_URL=http://127.0.0.1:$port/")
+while IFS= read -r line; do
+  case $line in
+    toolchains/install.sh*) continue ;;
+  esac
+  line=${line//\/path\/to\/fenu/$(printf %q "$repo")}
+  line=${line//v2.2.16/v9.8.7}
+  if [[ $line == "cmake --preset release"* ]]; then line+=$(printf ' %q' "${signing[@]}"); fi
+  echo "\$ $line" >>"$work/flow.log"
+  (cd "$copy" && bash -c "$line") >>"$work/flow.log" 2>&1
+  status=$?
+  check "$line" test "$status" = 0
+  [ "$status" = 0 ] || { tail -n 60 "$work/flow.log"; break; }
+done <<<"$commands"
+release="$copy/build/release"
+flat=$(tr -s '\n ' '  ' <"$work/flow.log")
+check "the version was taken from the tag, saying so" \
+  grep -qF "FENU_VERSION: 9.8.7, the version debian/changelog at v9.8.7 names" <<<"$flat"
+for test in release_artifacts release_signatures release_reproducible; do
+  check "$test ran and passed" grep -qE "Test +#[0-9]+: $test \.+ +Passed" "$work/flow.log"
+done
+check "no release check was skipped" bash -c '! grep -q "\*\*\*Skipped" "$0"' "$work/flow.log"
+for file in fenu-src-9.8.7-x86_64-linux fenu-src-9.8.7-x86_64-windows.exe fenu-src.1 \
+            fenu-src-9.8.7-x86_64-linux-notices.txt fenu-src-9.8.7-x86_64-windows-notices.txt; do
+  check "SHA256SUMS lists $file" grep -q "  $file\$" "$release/SHA256SUMS"
+done
+check "and SHA256SUMS.asc signs it" gpg --batch --quiet --verify "$release/SHA256SUMS.asc" "$release/SHA256SUMS"
+
+# What a receiver checks, with the clock now and past the certificate's
+# expiry: the time stamp keeps the signature valid.
+exe="$release/fenu-src-9.8.7-x86_64-windows.exe"
+verify() {  # verify EXE [FAKETIME]
+  local clock=()
+  if [ -n "${2:-}" ]; then clock=(faketime -f "$2"); fi
+  "${clock[@]}" osslsigncode verify -CAfile "$work/cert.pem" -TSA-CAfile "$work/tsa/tsa-cert.pem" \
+    -in "$1" >"$work/verify.log" 2>&1
+}
+check "the .exe verifies, with its time stamp" verify "$exe"
+check "signed by the certificate, its time stamped by the service" \
+  bash -c 'grep -q "Subject: /CN=fenu flow test publisher" "$0" && grep -q "Timestamp time:" "$0"' "$work/verify.log"
+check "and still verifies two years on, the certificate long expired" verify "$exe" +2y
+# The same executable signed without a time stamp, by the same key.
+osslsigncode sign -h sha256 -pkcs11module "$module" -certs "$work/cert.pem" -readpass "$work/pin" \
+  -key "pkcs11:token=fenu-release;object=publisher;type=private" \
+  -in "$release/release-windows-x86_64/fenu-src-9.8.7-x86_64-windows.exe" -out "$work/untimed.exe" \
+  >"$work/sign.log" 2>&1
+check "(one signed without a time stamp verifies now)" verify "$work/untimed.exe"
+fails() { ! "$@"; }
+check "but not two years on" fails verify "$work/untimed.exe" +2y
+finish release_flow
