@@ -184,6 +184,8 @@ if(NOT FENU_SANITIZE)
   if(CMAKE_CROSSCOMPILING)
     fenu_add_skipped_test(release "a cross build: the release preset checks every architecture's artifact")
     fenu_add_skipped_test(release_signature "a cross build: the native build checks signing")
+    fenu_add_skipped_test(release_windows_signing "a cross build: the native build checks signing")
+    fenu_add_skipped_test(release_flow "a cross build: the native build checks the release flow")
   else()
     add_test(NAME release COMMAND bash "${PROJECT_SOURCE_DIR}/release/release_test.sh"
                                   "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}" "${FENU_NAME}"
