@@ -220,7 +220,7 @@ if(NOT FENU_SANITIZE)
        OR NOT FENU_GPG OR NOT FENU_GPG_AGENT)
       fenu_add_skipped_test(release_flow "the release's tools are not all installed "
                             "(toolchains/install.sh: mingw-w64, osslsigncode, softhsm2, "
-                            "libengine-pkcs11-openssl, faketime; and python3, git, gpg)")
+                            "libengine-pkcs11-openssl, faketime, with python3, git and gpg)")
     else()
       add_test(NAME release_flow
                COMMAND bash "${PROJECT_SOURCE_DIR}/release/flow_test.sh" "${PROJECT_SOURCE_DIR}"
