@@ -308,7 +308,9 @@ class Directory {
     const size_t slash = path.rfind(L'\\');
     if (create_ == nullptr || status_to_error_ == nullptr || path.size() - slash - 1 > 32767)
       return open_whole(path, created);
-    const std::wstring_view parent(path.data(), slash);
+    // A root keeps its separator: \\?\C: would be the volume, not its root.
+    const size_t root = root_length(path);
+    const std::wstring_view parent(path.data(), slash + 1 == root ? root : slash);
     if (handle_ == INVALID_HANDLE_VALUE || path_ != parent) {
       close();
       handle_ = CreateFileW(std::wstring(parent).c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE,

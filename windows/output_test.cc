@@ -263,6 +263,19 @@ TEST(WindowsOutput, PathsUpToTheSystemsLongest) {
   }
 }
 
+// A drive's root as the destination: files land in it, not beside it.
+TEST(WindowsOutput, IntoADrivesRoot) {
+  wchar_t temp[MAX_PATH];
+  GetTempPathW(MAX_PATH, temp);
+  const std::string drive = narrow(std::wstring_view(temp, 3));  // "C:\"
+  const std::string name = "fenu-root-test-" + std::to_string(GetCurrentProcessId());
+  for (const std::string& destination : {drive, "\\\\?\\" + drive}) {
+    ASSERT_TRUE(extract_tar(TarBuilder().file(name, "in the root"), destination)) << destination;
+    EXPECT_EQ(read_file(drive + name), "in the root") << destination;
+    DeleteFileW(wide(drive + name).c_str());
+  }
+}
+
 // A second run rewrites each file whole: one that grew since keeps nothing
 // of its old tail.
 TEST(WindowsOutput, ExistingFilesAreRewrittenWhole) {
