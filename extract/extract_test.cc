@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -256,19 +255,19 @@ TEST_F(Extract, FifoWithASlowReaderGetsEveryByte) {
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
   std::string got;
+  testing::reset_eagain_writes();
   std::thread drain([&] {
-    // Nothing is read until the pipe is full: from then on the extraction
-    // can go on only by waiting for this reader.
-    int capacity = fcntl(reader, F_GETPIPE_SZ);
-    if (capacity <= 0) capacity = 65536;
-    for (int queued = 0; ioctl(reader, FIONREAD, &queued) == 0 && queued < capacity;) usleep(1000);
+    // Nothing is read until the writer has found the pipe full: from then
+    // on the extraction can go on only by waiting for this reader. A writer
+    // that asks again instead of waiting has this while to show it.
+    while (testing::eagain_writes() == 0) usleep(1000);
+    usleep(50'000);
     fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) & ~O_NONBLOCK);
     char buffer[8192];
     for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;)
       got.append(buffer, static_cast<size_t>(n));
   });
   alarm(60);
-  testing::reset_eagain_writes();
   auto r = run(TarBuilder().file("f", content).zero_blocks().bytes());
   const int eagain = testing::eagain_writes();
   drain.join();

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 extern "C" ssize_t __real_write(int fd, const void* data, size_t size);
@@ -17,7 +18,8 @@ Fault injected = Fault::kNone;
 constexpr int kZeroWritesBeforeGivingUp = 1000;
 int zero_writes = 0;
 bool interrupt_next = true;
-int eagain_count = 0;
+// Read by a test's other thread while the code under test writes.
+std::atomic<int> eagain_count = 0;
 
 }  // namespace
 

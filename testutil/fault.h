@@ -26,7 +26,7 @@ class InjectedFault {
 
 // How many write() calls on a descriptor above the standard three failed
 // with EAGAIN since the last reset: a writer that waits does it once, one
-// that spins many times.
+// that spins many times. Safe to read from another thread.
 void reset_eagain_writes();
 int eagain_writes();
 
