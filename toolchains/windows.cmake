@@ -12,11 +12,11 @@ set(CMAKE_CXX_COMPILER "${FENU_TRIPLET}-g++-posix")
 set(CMAKE_ASM_COMPILER "${FENU_TRIPLET}-gcc-posix")
 set(CMAKE_RC_COMPILER "${FENU_TRIPLET}-windres")
 
-# Programs run under wine, quietly, in a prefix of the build's own, with
-# wine's server files beside it rather than in /tmp.
-file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/wine-tmp")
+# Programs run under wine, quietly, in a prefix of the build's own, set up
+# before its first program runs, with wine's server files beside it rather
+# than in /tmp.
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    "/usr/bin/env;WINEDEBUG=-all;WINEPREFIX=${CMAKE_BINARY_DIR}/wine;TMPDIR=${CMAKE_BINARY_DIR}/wine-tmp;${FENU_WINE}")
+    "/bin/bash;${CMAKE_CURRENT_LIST_DIR}/../testutil/wine_run.sh;${CMAKE_BINARY_DIR};${FENU_WINE}")
 
 # zlib for mingw (libz-mingw-w64-dev) lies beside the compiler's own libraries.
 set(CMAKE_FIND_ROOT_PATH "/usr/${FENU_TRIPLET}")

@@ -314,13 +314,15 @@ TEST(WindowsOutput, LetterCaseAsNtfsFoldsIt) {
   }
 }
 
-// What the system calls a file's short (8.3) name, if it gives it one.
+// What the system calls a file's short (8.3) name, if it gives it one: asked
+// of the file's own directory entry, not of every element of its path (the
+// temporary directory, which parallel tests change, included).
 std::string short_name(const std::string& path) {
-  wchar_t buffer[1024];
-  const DWORD n = GetShortPathNameW(wide(path).c_str(), buffer, 1024);
-  if (n == 0 || n >= 1024) return "";
-  const std::wstring full(buffer, n);
-  return narrow(full.substr(full.rfind(L'\\') + 1));
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(wide(path).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return "";
+  FindClose(search);
+  return narrow(found.cAlternateFileName);
 }
 
 // A member named as the short name the system gave an earlier member's file
