@@ -93,7 +93,8 @@ while IFS= read -r line; do
     toolchains/install.sh*) continue ;;
   esac
   line=${line//\/path\/to\/fenu/$(printf %q "$repo")}
-  line=${line//v2.2.16/v9.8.7}
+  # The README's example tag, whichever it is, becomes the test's own.
+  if [[ $line =~ -DFENU_GIT_REF=([^ ]+) ]]; then line=${line//"${BASH_REMATCH[1]}"/v9.8.7}; fi
   if [[ $line == "cmake --preset release"* ]]; then line+=$(printf ' %q' "${signing[@]}"); fi
   echo "\$ $line" >>"$work/flow.log"
   (cd "$copy" && bash -c "$line") >>"$work/flow.log" 2>&1
