@@ -28,9 +28,10 @@ void check(bool ok) {
 }
 
 // The decompressor's, the reader's, the unsafe-path and the sparse-member
-// messages are one line (the name is quoted). A file-system message is "<operation> <path>:
-// <reason>", and its path is printed as it stands: a member name may hold a
-// newline, so the message may too, but only inside that path.
+// messages are one line (the name is quoted). A file-system message is
+// "<operation> <path>: <reason>", and its path is printed as it stands: a
+// member name may hold a newline, so the message may too, but only inside
+// that path.
 bool is_well_formed(std::string_view message, std::string_view destination) {
   for (std::string_view own :
        {"gzip: ", "tar: ", "unsafe archive path \"", "unsupported sparse archive member \""}) {
