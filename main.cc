@@ -14,6 +14,7 @@
 
 #include "console.h"
 #include "extract/extract.h"
+#include "payload/embedded.h"
 
 namespace fenu {
 namespace {

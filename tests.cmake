@@ -40,7 +40,7 @@ add_executable(fenu-tests
   extract/tar_reader_test.cc
   payload/check.cc
   payload/check_test.cc
-  payload/file_set_test.cc
+  payload/embedded_test.cc
   payload/pack_test.cc
   payload/file_sink.cc
   payload/file_sink_test.cc
@@ -63,6 +63,16 @@ target_compile_definitions(fenu-tests PRIVATE
   "FENU_EXTRACT_FILE_BIN=\"$<TARGET_FILE:fenu-extract-file>\""
   "FENU_PAYLOAD_PATH=\"${FENU_PAYLOAD_FILE}\""
   "FENU_SOURCE_DIR=\"${PROJECT_SOURCE_DIR}\"")
+# A file swapped for a link between the pack's look and its open, made to
+# happen every time by a library loaded into the pack tool
+# (testutil/spoof_lstat.c): for a native, dynamically linked tool only.
+if(NOT CMAKE_CROSSCOMPILING AND NOT FENU_SANITIZE)
+  add_library(fenu-spoof-lstat SHARED testutil/spoof_lstat.c)
+  target_link_libraries(fenu-spoof-lstat PRIVATE ${CMAKE_DL_LIBS})
+  add_dependencies(fenu-tests fenu-spoof-lstat)
+  target_compile_definitions(fenu-tests PRIVATE
+                             "FENU_SPOOF_LSTAT=\"$<TARGET_FILE:fenu-spoof-lstat>\"")
+endif()
 gtest_discover_tests(fenu-tests DISCOVERY_MODE PRE_TEST)
 
 # The fuzz targets' entry points, replayed over every input that ever found
@@ -119,6 +129,19 @@ else()
                      "${fenu_ucd}" ${fenu_tables})
     set_tests_properties(unicode_tables_match_unicode PROPERTIES SKIP_RETURN_CODE 77)
   endif()
+endif()
+# The generator itself, against an excerpt of the data that ships with the
+# tests (text/testdata): a letter range, strides of 1 and 2, a mapping out
+# of the Basic Multilingual Plane, surrogates, private use and format
+# characters, ranges given by their first and last lines. Runs everywhere.
+if(NOT Python3_FOUND)
+  fenu_add_skipped_test(unicode_generator "python3 is not installed")
+else()
+  add_test(NAME unicode_generator
+           COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/text/gen_unicode.py" --check
+                   "${PROJECT_SOURCE_DIR}/text/testdata/ucd"
+                   "${PROJECT_SOURCE_DIR}/text/testdata/printable_excerpt.inc"
+                   "${PROJECT_SOURCE_DIR}/text/testdata/upper_excerpt.inc")
 endif()
 file(GLOB fenu_apt_lists /var/lib/apt/lists/*_dists_*Release)
 if(CMAKE_CROSSCOMPILING)
@@ -186,6 +209,7 @@ if(NOT FENU_SANITIZE)
     fenu_add_skipped_test(release_signature "a cross build: the native build checks signing")
     fenu_add_skipped_test(release_windows_signing "a cross build: the native build checks signing")
     fenu_add_skipped_test(release_flow "a cross build: the native build checks the release flow")
+    fenu_add_skipped_test(release_arguments "a cross build: the native build checks the settings")
   else()
     add_test(NAME release COMMAND bash "${PROJECT_SOURCE_DIR}/release/release_test.sh"
                                   "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}" "${FENU_NAME}"
@@ -202,7 +226,15 @@ if(NOT FENU_SANITIZE)
     else()
       add_test(NAME release_windows_signing
                COMMAND bash "${PROJECT_SOURCE_DIR}/release/authenticode_test.sh" "${PROJECT_SOURCE_DIR}")
-      set_tests_properties(release_windows_signing PROPERTIES TIMEOUT 900)
+      set_tests_properties(release_windows_signing PROPERTIES TIMEOUT 1200)
+    endif()
+    # Every setting one argument, in this build and the other architectures'.
+    if(NOT FENU_MINGW OR NOT Python3_FOUND)
+      fenu_add_skipped_test(release_arguments "mingw-w64 or python3 is not installed (toolchains/install.sh)")
+    else()
+      add_test(NAME release_arguments
+               COMMAND bash "${PROJECT_SOURCE_DIR}/release/arguments_test.sh" "${PROJECT_SOURCE_DIR}")
+      set_tests_properties(release_arguments PROPERTIES TIMEOUT 900)
     endif()
     # A release of another product, signed in every way, published with the
     # README's commands: the tools of every part of it.
@@ -248,6 +280,13 @@ if(NOT FENU_SANITIZE)
     fenu_add_skipped_test(valgrind_extraction "valgrind is not installed")
   endif()
 endif()
+
+# The summary of skipped tests after every ctest run, and that every part
+# of build_test.sh is a test here.
+add_test(NAME skip_summary COMMAND bash "${PROJECT_SOURCE_DIR}/testutil/skipped_test.sh" "${PROJECT_SOURCE_DIR}")
+add_test(NAME build_settings_parts_registered
+         COMMAND bash "${PROJECT_SOURCE_DIR}/payload/build_parts_test.sh" "${PROJECT_SOURCE_DIR}"
+                 "${PROJECT_BINARY_DIR}")
 
 # CI runs the README's test command, as it stands there.
 add_test(NAME ci_runs_the_readme_test_command

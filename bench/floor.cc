@@ -17,7 +17,7 @@
 #include <span>
 #include <string>
 
-#include "payload/file_set.h"
+#include "payload/embedded.h"
 
 namespace {
 

@@ -7,16 +7,18 @@
 
 namespace fenu {
 
-// The parent's number, then the element upper-cased: the same bytes
-// exactly for the elements the file system takes for one.
+// The parent's number, then the element upper-cased (or as it is): the
+// same bytes exactly for the elements the file system takes for one.
 std::string CaseCollisions::key(uint32_t parent, std::string_view element) const {
-  std::u16string folded = text::to_utf16(element);
-  for (char16_t& unit : folded) unit = text::upper_case(unit);
-  std::string out(sizeof parent + 2 * folded.size(), '\0');
+  std::string out(sizeof parent, '\0');
   for (size_t i = 0; i < sizeof parent; i++) out[i] = static_cast<char>(parent >> (8 * i));
-  for (size_t i = 0; i < folded.size(); i++) {
-    out[sizeof parent + 2 * i] = static_cast<char>(folded[i] & 0xff);
-    out[sizeof parent + 2 * i + 1] = static_cast<char>(folded[i] >> 8);
+  if (compare_ == Compare::kExact) return out.append(element);
+  std::u16string folded = text::to_utf16(element);
+  out.reserve(sizeof parent + 2 * folded.size());
+  for (const char16_t unit : folded) {
+    const char16_t upper = text::upper_case(unit);
+    out.push_back(static_cast<char>(upper & 0xff));
+    out.push_back(static_cast<char>(upper >> 8));
   }
   return out;
 }

@@ -21,10 +21,15 @@ namespace fenu {
 // compares names), and finds a member that differs from one of them only
 // in letter case: on a file system that ignores case it would land on the
 // earlier one. Memory grows with the elements' bytes, never with a name's
-// depth squared and never with the members' sizes.
+// depth squared and never with the members' sizes. With kExact the tree
+// keeps elements as they are, byte for byte, as Linux does, and finds no
+// collision: only the tree.
 class CaseCollisions {
  public:
-  CaseCollisions() { nodes_.push_back({0, {}}); }
+  enum class Compare { kIgnoringCase, kExact };
+  explicit CaseCollisions(Compare compare = Compare::kIgnoringCase) : compare_(compare) {
+    nodes_.push_back({0, {}});
+  }
 
   // The earlier path that `cleaned`, or one of its parents, differs from
   // only in letter case; or nothing, and then `cleaned` and its parents are
@@ -45,6 +50,7 @@ class CaseCollisions {
   };
   std::string key(uint32_t parent, std::string_view element) const;
 
+  Compare compare_;
   uint32_t last_ = 0;
   std::vector<Node> nodes_;                             // nodes_[0] is the destination
   std::unordered_map<std::string, uint32_t> children_;  // parent and folded element -> node

@@ -47,6 +47,21 @@ TEST(CaseCollisions, FindsNamesThatDifferOnlyInCase) {
   }
 }
 
+// Past 256 and 65,536 nodes, parents that differ only in a high byte of
+// their number are told apart: a/x.txt and b/X.TXT are no case pair, nor
+// are their directories, though a and b may be nodes 1 and 257, or 65537.
+TEST(CaseCollisions, ParentsAreToldApartByEveryByteOfTheirNumber) {
+  for (const int between : {254, 65534}) {
+    CaseCollisions seen;
+    ASSERT_FALSE(seen.check("a/x.txt"));  // a is node 1, x.txt node 2
+    for (int i = 0; i < between; i++) ASSERT_FALSE(seen.check("n" + std::to_string(i)));
+    ASSERT_FALSE(seen.check("b"));  // node 257 or 65537: node 1 and a high byte
+    ASSERT_EQ(seen.last(), static_cast<uint32_t>(between + 3));
+    EXPECT_EQ(seen.check("b/X.TXT").value_or("(none)"), "(none)") << between;
+    EXPECT_EQ(seen.check("a/X.TXT").value_or("(none)"), "a/x.txt") << between;
+  }
+}
+
 // A name of 20,000 elements, and 200 of them each with another last
 // element: the record grows with the elements, not with every prefix of
 // every name, which would be gigabytes here.

@@ -9,16 +9,14 @@
 namespace fenu {
 namespace {
 
-Result<> write_entry(const Entry& entry, TarReader& reader, Output& output) {
+// Why the member cannot be written as it is named, if it cannot, before
+// anything is written for it.
+Result<> admit(const Entry& entry, std::string_view cleaned, Output& output) {
   // Written from its content, a sparse member would be its stored parts
   // run together, or the map of them: another file, under a made-up name.
   if (entry.sparse) return fail("unsupported sparse archive member " + quote(entry.name));
-  const std::string cleaned = clean(entry.name);
-  if (cleaned == ".") return {};
   if (is_unsafe(cleaned)) return fail("unsafe archive path " + quote(entry.name));
-  if (auto r = output.check(entry, cleaned); !r) return r;
-  if (entry.kind == Kind::kDirectory) return output.directory(entry, cleaned);
-  return output.file(entry, cleaned, reader);
+  return output.check(entry, cleaned);
 }
 
 Result<> extract_members(GzipReader& gzip, std::string_view destination, Output& output) {
@@ -31,16 +29,25 @@ Result<> extract_members(GzipReader& gzip, std::string_view destination, Output&
     if (!more) return std::unexpected(more.error());
     if (!*more) break;
     if (entry.kind == Kind::kGlobalHeader) continue;
-    if (auto r = write_entry(entry, reader, output); !r) return r;
+    const std::string cleaned = clean(entry.name);
+    if (cleaned == "." && !entry.sparse) continue;
+    if (auto r = admit(entry, cleaned, output); !r) {
+      if (auto refused = output.refused(entry, std::move(r.error())); !refused) return refused;
+      continue;
+    }
+    auto r = entry.kind == Kind::kDirectory ? output.directory(entry, cleaned)
+                                            : output.file(entry, cleaned, reader);
+    if (!r) return r;
   }
   // Past the end marker: read the rest so that every gzip trailer is
   // checked and nothing but whole members follows the last one.
-  return gzip.drain();
+  if (auto r = gzip.drain(); !r) return r;
+  return output.finish();
 }
 
 }  // namespace
 
-Result<> extract(const payload::FileSet& files, std::string_view destination, Output& output) {
+Result<> extract(const files::FileSet& files, std::string_view destination, Output& output) {
   auto stream = files.open("payload.tar.gz");
   if (!stream) return std::unexpected(stream.error());
   Result<> result;
@@ -53,7 +60,7 @@ Result<> extract(const payload::FileSet& files, std::string_view destination, Ou
   return result;
 }
 
-Result<> extract(const payload::FileSet& files, std::string_view destination) {
+Result<> extract(const files::FileSet& files, std::string_view destination) {
   return extract(files, destination, file_system());
 }
 

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "error.h"
-#include "payload/file_set.h"
+#include "files/file_set.h"
 
 namespace fenu {
 
@@ -13,9 +13,9 @@ class Output;
 // Streams "payload.tar.gz" from `files` through gzip and tar and writes every
 // member under `destination` to `output`, in archive order. Returns the
 // first error; what was written before it stays.
-Result<> extract(const payload::FileSet& files, std::string_view destination, Output& output);
+Result<> extract(const files::FileSet& files, std::string_view destination, Output& output);
 
 // The same into the file system.
-Result<> extract(const payload::FileSet& files, std::string_view destination);
+Result<> extract(const files::FileSet& files, std::string_view destination);
 
 }  // namespace fenu

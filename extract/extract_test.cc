@@ -154,23 +154,6 @@ TEST_F(Extract, DirectoriesOfEveryForm) {
                                                  "dest/by-type/", "dest/old-style/"}));
 }
 
-TEST_F(Extract, EmbeddedTreeIsWrittenWhole) {
-  ASSERT_TRUE(extract(payload::embedded(), dest_));
-  const std::string tree = FENU_SOURCE_DIR "/stand-in-tree";
-  const std::vector<std::string> names = testing::list_tree(tree);
-  EXPECT_EQ(testing::list_tree(dest_), names);
-  for (const std::string& name : names) {
-    const std::string path = dest_ + "/" + name;
-    if (name.ends_with("/")) {
-      EXPECT_EQ(testing::permissions(path), 0755) << name;
-      continue;
-    }
-    EXPECT_TRUE(testing::read_file(path) == testing::read_file(tree + "/" + name)) << name;
-    EXPECT_EQ(testing::permissions(path), name == "build.sh" ? 0775 : 0664) << name;
-  }
-  EXPECT_FALSE(testing::exists(dest_ + "/pax_global_header"));
-}
-
 TEST_F(Extract, SecondRunRewritesContentAndKeepsTheRest) {
   const std::string tar = TarBuilder().dir("d/").file("d/f", "original\n").zero_blocks().bytes();
   ASSERT_TRUE(run(tar));
@@ -508,8 +491,8 @@ TEST_F(Extract, MemberLargerThan4GiBIsWrittenWhole) {
 }
 
 TEST_F(Extract, MissingPayloadIsNotFound) {
-  const payload::File files[] = {{"other.tar.gz", {}}};
-  auto r = extract(payload::FileSet(files), dest_);
+  const files::File files[] = {{"other.tar.gz", {}}};
+  auto r = extract(files::FileSet(files), dest_);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, "open payload.tar.gz: file does not exist");
 }

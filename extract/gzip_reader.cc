@@ -4,7 +4,7 @@
 
 namespace fenu {
 
-GzipReader::GzipReader(payload::Stream& input)
+GzipReader::GzipReader(files::Stream& input)
     : input_(input), out_(std::make_unique_for_overwrite<unsigned char[]>(kOutputSize)) {}
 
 GzipReader::~GzipReader() { close(); }

@@ -7,13 +7,13 @@
 #include <optional>
 
 #include "extract/byte_source.h"
-#include "payload/file_set.h"
+#include "files/file_set.h"
 
 namespace fenu {
 
 class GzipReader : public ByteSource {
  public:
-  explicit GzipReader(payload::Stream& input);
+  explicit GzipReader(files::Stream& input);
   ~GzipReader() override;
   GzipReader(const GzipReader&) = delete;
   GzipReader& operator=(const GzipReader&) = delete;
@@ -37,7 +37,7 @@ class GzipReader : public ByteSource {
   static constexpr size_t kInputStep = 64 * 1024;
   static constexpr size_t kOutputSize = 128 * 1024;
 
-  payload::Stream& input_;
+  files::Stream& input_;
   z_stream zs_{};
   bool open_ = false;
   bool input_done_ = false;

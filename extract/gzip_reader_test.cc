@@ -67,7 +67,7 @@ TEST(GzipReader, Errors) {
     EXPECT_EQ(out.error(), c.error) << c.what;
   }
   // Corrupt deflate data fails only when reached, after the first member.
-  payload::Stream stream({reinterpret_cast<const unsigned char*>(corrupt.data()), corrupt.size()});
+  files::Stream stream({reinterpret_cast<const unsigned char*>(corrupt.data()), corrupt.size()});
   GzipReader reader(stream);
   ASSERT_TRUE(reader.start());
   std::string out;

@@ -58,9 +58,20 @@ bool equals_upper(std::string_view a, std::string_view upper_b) {
                                                   [](char x, char y) { return upper(x) == y; });
 }
 
-// Whether an element names a device: its part before the first dot, less
-// the spaces Windows drops at its end.
-bool is_device_name(std::string_view element) {
+bool is_unsafe_element_on_windows(std::string_view element) {
+  for (const char c : element) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 1 && b <= 31) || std::string_view("\\:<>\"|?*").find(c) != std::string_view::npos)
+      return true;
+  }
+  return element.ends_with('.') || element.ends_with(' ') || is_windows_device_name(element);
+}
+
+}  // namespace
+
+// The element's part before the first dot, less the spaces Windows drops at
+// its end.
+bool is_windows_device_name(std::string_view element) {
   std::string_view base = element.substr(0, element.find('.'));
   while (base.ends_with(' ')) base.remove_suffix(1);
   for (const std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}) {
@@ -75,17 +86,6 @@ bool is_device_name(std::string_view element) {
   }
   return false;
 }
-
-bool is_unsafe_element_on_windows(std::string_view element) {
-  for (const char c : element) {
-    const auto b = static_cast<unsigned char>(c);
-    if ((b >= 1 && b <= 31) || std::string_view("\\:<>\"|?*").find(c) != std::string_view::npos)
-      return true;
-  }
-  return element.ends_with('.') || element.ends_with(' ') || is_device_name(element);
-}
-
-}  // namespace
 
 bool is_unsafe_on_windows(std::string_view cleaned) {
   if (!text::is_utf8(cleaned)) return true;

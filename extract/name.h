@@ -27,6 +27,11 @@ bool is_unsafe(std::string_view cleaned);
 // or a name that is not UTF-8 (Windows names are UTF-16).
 bool is_unsafe_on_windows(std::string_view cleaned);
 
+// Whether one element names a device to Windows (CON, PRN, AUX, NUL,
+// COM0-9, LPT0-9 and their superscript-digit forms, CONIN$, CONOUT$), in
+// any letter case, with or without an extension and the spaces before it.
+bool is_windows_device_name(std::string_view element);
+
 // The target path: the cleaned name itself for an empty destination, else
 // destination + "/" + name cleaned once more.
 std::string join(std::string_view destination, std::string_view cleaned);

@@ -117,6 +117,8 @@ TEST(IsUnsafeOnWindows, EachClassOfName) {
       {"aux.tar.gz", true, "with two"},
       {"NUL ", true, "with a space after it"},
       {"nul .txt", true, "a space before the extension"},
+      {"CON  .txt", true, "two spaces before the extension"},
+      {"aux   ", true, "three spaces after it"},
       {"d/prn/x", true, "as a directory"},
       {"COM0", true, "COM0"},
       {"com9.log", true, "COM9"},

@@ -142,6 +142,10 @@ class FileSystem final : public Output {
   Result<> file(const Entry& entry, std::string_view cleaned, TarReader& reader) override {
     return write_file(join(destination_, cleaned), entry.mode, reader);
   }
+  Result<> finish() override {
+    if (destination_.empty()) return {};  // the current directory
+    return write_directory(clean(destination_));
+  }
 
  private:
   std::string destination_;

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "error.h"
 #include "extract/tar_reader.h"
@@ -26,8 +27,18 @@ class Output {
   // it: refused here when the system would read its name as something else
   // than the file it names. The Linux file system takes any.
   virtual Result<> check(const Entry& /*entry*/, std::string_view /*cleaned*/) { return {}; }
+  // A member refused before anything was written for it (unsafe, sparse,
+  // or by check()): the run ends with `why`. The build's check notes it
+  // instead and reads on, so as to name every member it refuses.
+  virtual Result<> refused(const Entry& /*entry*/, Error why) {
+    return std::unexpected(std::move(why));
+  }
   virtual Result<> directory(const Entry& entry, std::string_view cleaned) = 0;
   virtual Result<> file(const Entry& entry, std::string_view cleaned, TarReader& reader) = 0;
+  // Once, after the last member, when all went well: the destination is
+  // made if no member made it (an empty tree is an empty directory), so
+  // that a run that reports success leaves it there.
+  virtual Result<> finish() = 0;
 
  protected:
   ~Output() = default;

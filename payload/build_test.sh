@@ -46,42 +46,87 @@ part_values() {
   done
   refused "a lowercase comment one digit short" "FENU_COMMENT must be 40 lowercase hexadecimal digits" \
     -DFENU_COMMENT=0123456789abcdef0123456789abcdef0123456
-  # The version is the upstream part: the epoch and the last -revision go, a
-  # "-" inside the upstream version stays.
-  cp -r "$work/tree" "$work/rc"
-  sed -i '1s/(2\.2\.16-1)/(2.2.16-rc1-1)/' "$work/rc/debian/changelog"
-  refused "a pre-release changelog for the release version" \
-    "debian/changelog says version 2.2.16-rc1, but FENU_VERSION is 2.2.16" -DFENU_TREE="$work/rc" \
-    -DFENU_VERSION=2.2.16
-  check "a pre-release version with a \"-\" inside" \
-    configure "$work/b-rc" -DFENU_TREE="$work/rc" -DFENU_VERSION=2.2.16-rc1
-  # Not given, the version is the changelog's, and the configuration says so.
-  check "without FENU_VERSION, the changelog's version" configure "$work/b-rc-default" -DFENU_TREE="$work/rc"
-  check "and the configuration says where it was taken from" \
-    grep -qF "FENU_VERSION: 2.2.16-rc1, the version $work/rc/debian/changelog names" "$work/configure.log"
-  rm -rf "$work/rc/debian"
-  configure "$work/b-rc" -DFENU_TREE="$work/rc" -DFENU_VERSION=2.2.16-rc1
-  check "a tree without debian/changelog says the version check did not run" \
-    grep -qF "The version check did not run: $work/rc has no debian/changelog" \
-    <(tr -s '\n ' '  ' <"$work/configure.log")
-
-  # A changelog whose newest entry is another version than the one given
-  # stops the configuration.
+  refused "a version holding a colon" "FENU_VERSION must be a version of letters, digits" \
+    -DFENU_VERSION=1:2.2.16
+  # A refused value stays in the cache, where it would fail the README's
+  # commands as written: the message names the -U that clears it.
+  refused "a refused setting" "-UFENU_NAME to clear it" "-DFENU_NAME=fe nu"
+  refused "a refused pair of settings" "-UFENU_PAYLOAD or -UFENU_GIT_REF to clear it" \
+    -DFENU_PAYLOAD=/dev/null -DFENU_GIT_REF=v1
+  # Names no file system takes: the build and the executables would make
+  # files named after the name and version, 255 bytes at most.
+  long_name=$(printf 'n%.0s' $(seq 250))
+  refused "a 250-character FENU_NAME" "over the limit of 255. Give a shorter name or version" \
+    "-DFENU_NAME=$long_name"
+  refused "a 230-character FENU_VERSION" "-UFENU_NAME or -UFENU_VERSION to clear it" \
+    "-DFENU_VERSION=1$(printf 'v%.0s' $(seq 229))"
+  check "a name and version just within the bound configure" \
+    configure "$work/b-bound" "-DFENU_NAME=$(printf 'n%.0s' $(seq 100))" \
+    "-DFENU_VERSION=1$(printf 'v%.0s' $(seq 108))"
+  # A payload carried unchecked: said at every configuration, not only the
+  # one that switched the check off.
+  check "FENU_PAYLOAD_CHECK=OFF configures" configure "$work/b-off" -DFENU_PAYLOAD_CHECK=OFF
+  check "saying the payload is carried unchecked" \
+    grep -qF "FENU_PAYLOAD_CHECK is OFF: the payload is carried unchecked" <(tr -s '\n ' '  ' <"$work/configure.log")
+  check "configured again without it" configure "$work/b-off"
+  check "it says so again" \
+    grep -qF "FENU_PAYLOAD_CHECK is OFF: the payload is carried unchecked" <(tr -s '\n ' '  ' <"$work/configure.log")
+  check "and not once it is ON" configure "$work/b-off" -DFENU_PAYLOAD_CHECK=ON
+  check "(not said)" bash -c '! grep -q "FENU_PAYLOAD_CHECK is OFF" "$0"' "$work/configure.log"
+  # The version is the changelog's upstream part: the epoch and the last
+  # -revision go, a "-" inside the upstream version stays; one that is not a
+  # version (a carriage return in it) is refused, as from a tag.
+  while read -r version head; do
+    rm -rf "$work/cl" && cp -r "$work/tree" "$work/cl"
+    { printf '%b\n' "$head" && tail -n +2 "$work/tree/debian/changelog"; } >"$work/cl/debian/changelog"
+    if [ "$version" = refused ]; then
+      refused "changelog $head" "names the version \"2.5\\r.9\", which is not letters" -DFENU_TREE="$work/cl"
+      continue
+    fi
+    check "changelog $head: version $version" configure "$work/b-cl" -DFENU_TREE="$work/cl"
+    check "changelog $head: and the configuration says where it was taken from" \
+      grep -qF "FENU_VERSION: $version, the version $work/cl/debian/changelog names" "$work/configure.log"
+  done <<'LIST'
+2.2.16-rc1 fenu (2.2.16-rc1-1) unstable; urgency=medium
+2.2.15 fenu (1:2.2.15-3) unstable; urgency=medium
+2.2.16 fenu (2.2.16-1+deb12u1) bookworm; urgency=medium
+2.2.16 fenu (2.2.16-0ubuntu1) noble; urgency=medium
+2.2.16 fenu (2.2.16) unstable; urgency=medium
+refused fenu (2.5\r.9-1) unstable; urgency=medium
+LIST
+  # Given, FENU_VERSION is the version, always: one the changelog does not
+  # name is used, with a warning naming both.
   cp -r "$work/tree" "$work/old"
   sed -i '1s/(2\.2\.16-1)/(1:2.2.15-3)/' "$work/old/debian/changelog"
-  check "a changelog of another version fails the configuration" \
-    bash -c '! cmake -S "$0" -B "$1/b-old" -G Ninja -DFENU_TESTS=OFF -DFENU_TREE="$1/old" -DFENU_VERSION=2.2.16 >"$1/old.log" 2>&1' "$src" "$work"
-  check "the failure names the changelog and both versions" \
-    grep -q "debian/changelog says version 2.2.15, but FENU_VERSION is 2.2.16" \
-    <(tr -s '\n ' '  ' <"$work/old.log")
-  check "the version may be set to match" \
+  check "a version the changelog does not name, given, configures" \
+    configure "$work/b-old" -DFENU_TREE="$work/old" -DFENU_VERSION=2.2.16
+  check "warning that the changelog names the other" \
+    grep -qF "$work/old/debian/changelog names version 2.2.15, and FENU_VERSION is 2.2.16: the executables report 2.2.16." \
+    <(tr -s '\n ' '  ' <"$work/configure.log")
+  check "a version the changelog names, given, configures" \
     configure "$work/b-old" -DFENU_TREE="$work/old" -DFENU_VERSION=2.2.15
+  check "without a warning" bash -c '! grep -q "names version" "$0"' "$work/configure.log"
+  # Nothing names the version: 2.2.16, saying to give FENU_VERSION.
+  cp -r "$work/tree" "$work/none"
+  rm -rf "$work/none/debian"
+  configure "$work/b-none" -DFENU_TREE="$work/none"
+  check "a tree without debian/changelog: 2.2.16, with a warning that says to give FENU_VERSION" \
+    grep -qF "Nothing names the version of what is carried: $work/none has no debian/changelog. The executables report fenu 2.2.16; give the version with -DFENU_VERSION=..." \
+    <(tr -s '\n ' '  ' <"$work/configure.log")
 
-  # The manual page is made for what the build carries.
+  # Another product's names, everywhere a receiver reads them: the program
+  # NAME-src, its manual, its default destination and outcome line; no
+  # description of fenu's unless given one.
   check "another product's name configures" configure "$work/b-name" -DFENU_NAME=acme
-  check "and the manual page names it and its version" \
+  check "its manual page is acme-src.1, and names acme-src and its version" \
     bash -c 'grep -qx "Extracted acme source to acme-source" "$0" &&
-             grep -q "^\.TH FENU-SRC 1 [0-9-]* \"fenu-src 2\.2\.16\"" "$0"' "$work/b-name/fenu-src.1"
+             grep -q "^\.TH ACME-SRC 1 [0-9-]* \"acme-src 2\.2\.16\"" "$0" &&
+             ! grep -q "fenu" "$0"' "$work/b-name/acme-src.1"
+  check "with no description of fenu's" grep -q "source tree of acme 2\.2\.16, as a gzip" "$work/b-name/acme-src.1"
+  check "given one, it says it" configure "$work/b-name" -DFENU_NAME=acme "-DFENU_DESCRIPTION=a rocket"
+  check "(acme 2.2.16, a rocket)" grep -q "source tree of acme 2\.2\.16, a rocket, as a gzip" "$work/b-name/acme-src.1"
+  check "fenu's is fenu's by default" \
+    grep -q "source tree of fenu [0-9.]*, a desktop OCR application, as a gzip" "$work/b-old/fenu-src.1"
 
 }
 
@@ -110,6 +155,36 @@ part_tree() {
   cmake --build "$b" >/dev/null
   (cd "$work" && "$b/fenu-src" --extract "$work/out2" >/dev/null)
   check "a new file is packed" test -f "$work/out2/docs/added.md"
+
+  # The version follows the tree: a changelog changed after the
+  # configuration configures the build again, and the executable, its
+  # manual and its notices say the new version.
+  sed -i '1s/(2\.2\.16-1)/(2.2.17-1)/' "$work/tree/debian/changelog"
+  cmake --build "$b" >/dev/null
+  check "a new changelog version: the executable reports it" \
+    test "$("$b/fenu-src" --version)" = "fenu 2.2.17"
+  check "and its manual page" grep -q '^\.TH FENU-SRC 1 [0-9-]* "fenu-src 2\.2\.17"' "$b/fenu-src.1"
+  check "and its notices" grep -q "writes out the source of fenu 2\.2\.17," "$b/fenu-src-2.2.17-$(uname -m)-linux-notices.txt"
+  sed -i '1s/(2\.2\.17-1)/(2.2.16-1)/' "$work/tree/debian/changelog"
+
+  # No .git at any depth: a submodule's (a file naming a repository
+  # elsewhere), a nested repository's with its configuration; the nested
+  # trees' own files are carried, and the configuration says what was left
+  # out.
+  mkdir -p "$work/tree/lib" "$work/tree/vendor/.git"
+  echo "gitdir: ../.git/modules/lib" >"$work/tree/lib/.git"
+  echo "int lib;" >"$work/tree/lib/lib.c"
+  echo "[remote] url = https://token@example.org/x" >"$work/tree/vendor/.git/config"
+  echo "vendored" >"$work/tree/vendor/file"
+  cmake --build "$b" >"$work/git-dirs.log" 2>&1
+  (cd "$work" && "$b/fenu-src" --extract "$work/out-git-dirs" >/dev/null)
+  check "the trees holding a .git are carried" \
+    test "$(cat "$work/out-git-dirs/lib/lib.c" "$work/out-git-dirs/vendor/file")" = "int lib;
+vendored"
+  check "without any .git" test -z "$(find "$work/out-git-dirs" -name .git)"
+  check "saying which were left out" \
+    bash -c 'grep -qF "left out: $0/lib/.git" "$1" && grep -qF "left out: $0/vendor/.git" "$1"' "$work/tree" "$work/git-dirs.log"
+  rm -rf "$work/tree/lib" "$work/tree/vendor"
 
   # A relative tree is the one in the directory cmake was started from, at
   # the configuration it was given to, and stays that tree: configured again,
@@ -197,6 +272,11 @@ part_tree() {
   check "and it is carried" test "$(cat "$work/out-odd3/new [dir]/*")" = new
   check "what was removed is not" test ! -e "$work/out-odd3/docs/back\slash"
   check "building again after that packs nothing" packs_nothing
+  # A member whose times change and whose content does not packs again, to
+  # the same bytes: nothing is relinked.
+  touch "$odd/docs/semi;colon"
+  check "a touched member packs again" packs
+  check "to the same payload: nothing is relinked" bash -c '! grep -q "Linking" "$0"' "$work/odd-build.log"
 
 }
 
@@ -217,15 +297,34 @@ part_payload() {
   (cd "$work" && "$b/fenu-src" --extract "$work/out3" >/dev/null)
   check "and extracted" test "$(cat "$work/out3/sub/file")" = ready
 
+  # A ready payload's version is its debian/changelog member's, and its
+  # manual is dated by its members' time; without a changelog, 2.2.16 with a
+  # warning that says to give FENU_VERSION.
+  mkdir -p "$work/versioned/debian"
+  printf 'acme (4.5.6-2) unstable; urgency=low\n' >"$work/versioned/debian/changelog"
+  tar --owner=0 --group=0 --mtime=@1600000000 -C "$work/versioned" -czf "$work/versioned.tar.gz" debian
+  check "a ready payload with a changelog configures" configure "$b" "-DFENU_PAYLOAD=$work/versioned.tar.gz"
+  check "its version is the changelog's" \
+    grep -qF "FENU_VERSION: 4.5.6, the version the debian/changelog of $work/versioned.tar.gz names" "$work/configure.log"
+  check "and its manual is dated by its time" grep -q '^\.TH FENU-SRC 1 2020-09-13 "fenu-src 4\.5\.6"' "$b/fenu-src.1"
+  check "a ready payload without one configures" configure "$b" "-DFENU_PAYLOAD=$work/ready.tar.gz"
+  check "as 2.2.16, saying to give FENU_VERSION" \
+    grep -qF "Nothing names the version of what is carried: $work/ready.tar.gz has no debian/changelog. The executables report fenu 2.2.16; give the version with -DFENU_VERSION=..." \
+    <(tr -s '\n ' '  ' <"$work/configure.log")
+
   # A payload the executable would refuse is refused by the build, with the
-  # executable's message; FENU_PAYLOAD_CHECK=OFF carries it all the same.
+  # executable's message, and no setting to carry it anyway: the executable
+  # would stop at it when it runs. With FENU_PAYLOAD_CHECK=OFF it is
+  # carried, and the executable refuses it alike.
   : >"$work/empty.tar.gz"
   echo "not gzip" >"$work/text.tar.gz"
   cp "$work/ready.tar.gz" "$work/crc.tar.gz"
+  # One bit of the CRC-32 flipped, whatever it was: damaged every time.
   crc_at=$(($(stat -c %s "$work/crc.tar.gz") - 8))
-  printf '\xff' | dd of="$work/crc.tar.gz" bs=1 seek="$crc_at" conv=notrunc status=none
+  byte=$(od -An -tu1 -j "$crc_at" -N 1 "$work/crc.tar.gz" | tr -d ' ')
+  printf "\\$(printf %03o $((byte ^ 1)))" | dd of="$work/crc.tar.gz" bs=1 seek="$crc_at" conv=notrunc status=none
   { cat "$work/ready.tar.gz" && echo junk; } >"$work/trailing.tar.gz"
-  tar -C "$work/ready" -czf "$work/unsafe.tar.gz" -P --transform 's|^sub|../sub|' sub
+  tar -C "$work/ready" -czf "$work/unsafe.tar.gz" -P --transform 's|^sub|../sub|' sub/file
   # GNU tar's sparse file in the pax format: a made-up name, the map, the data.
   mkdir -p "$work/sparse"
   truncate -s 1M "$work/sparse/sparse.bin" && echo data >>"$work/sparse/sparse.bin"
@@ -237,6 +336,9 @@ part_payload() {
     check "$name payload: with the executable's message" \
       grep -qF "FENU_PAYLOAD: the executable would refuse this payload: $message" \
       <(tr -s '\n ' '  ' <"$work/refused-build.log")
+    check "$name payload: no setting carries it anyway" \
+      bash -c '! grep -q "FENU_PAYLOAD_CHECK=OFF carries" "$0" && grep -q "The executable would stop there when it runs" "$0"' \
+      "$work/refused-build.log"
     configure "$b" "-DFENU_PAYLOAD=$payload" -DFENU_PAYLOAD_CHECK=OFF
     check "$name payload: carried with FENU_PAYLOAD_CHECK=OFF" cmake --build "$b" --target fenu-src
     check "$name payload: and the executable refuses it alike" \
@@ -246,7 +348,7 @@ empty gzip: unexpected end of data
 text gzip: incorrect header check
 crc gzip: incorrect data check
 trailing gzip: incorrect header check
-unsafe unsafe archive path "../sub/"
+unsafe unsafe archive path "../sub/file"
 sparse unsupported sparse archive member "sparse.bin"
 LIST
 
@@ -263,6 +365,8 @@ LIST
   check "naming each" \
     grep -qF 'FENU_PAYLOAD: the executable would write these members as regular files, not as what they are: "sub/link": a symbolic link "fifo": a FIFO' \
     <(tr -s '\n ' '  ' <"$work/kinds-build.log")
+  check "saying that FENU_PAYLOAD_CHECK=OFF carries it all the same" \
+    grep -qF "(-DFENU_PAYLOAD_CHECK=OFF carries it anyway)" "$work/kinds-build.log"
   configure "$b" "-DFENU_PAYLOAD=$work/kinds.tar.gz" -DFENU_PAYLOAD_CHECK=OFF
   check "a payload holding a link and a FIFO: carried with FENU_PAYLOAD_CHECK=OFF" \
     cmake --build "$b" --target fenu-src
@@ -293,6 +397,48 @@ dot write no file: this payload holds none
 same write these members over an earlier one, which would be lost: "./a.txt", the same path as "a.txt" "x/../a.txt", the same path as "a.txt"
 LIST
 
+  # What the executables refuse when they run, the check refuses, naming
+  # every member, and the build says there is no carrying it; carried with
+  # the check off, the executable stops at the first as it said: a member
+  # under a file, an element no file system takes. Nothing is claimed that
+  # did not happen: an empty payload carried unchecked makes the destination
+  # (empty), as it says.
+  python3 - "$work" <<'PYTHON'
+import io, sys, tarfile
+def pack(path, names):
+    with tarfile.open(path, "w:gz", format=tarfile.PAX_FORMAT) as tar:
+        for name in names:
+            info = tarfile.TarInfo(name)
+            info.size = len(name)
+            tar.addfile(info, io.BytesIO(name.encode()))
+pack(sys.argv[1] + "/under-file.tar.gz", ["a", "a/b", "c", "c/d/e"])
+pack(sys.argv[1] + "/long-element.tar.gz", ["ok", "d/" + "e" * 300])
+PYTHON
+  tar --owner=0 --group=0 -czf "$work/nothing.tar.gz" --files-from /dev/null
+  while IFS='|' read -r name says run_says; do
+    configure "$b" "-DFENU_PAYLOAD=$work/$name.tar.gz" -DFENU_PAYLOAD_CHECK=ON
+    check "$name payload: the build fails" bash -c '! cmake --build "$0" >"$1/refused-build.log" 2>&1' "$b" "$work"
+    check "$name payload: naming every member" grep -qF -- "$says" <(tr -s '\n ' '  ' <"$work/refused-build.log")
+    check "$name payload: no setting carries it anyway" \
+      bash -c '! grep -q "FENU_PAYLOAD_CHECK=OFF carries" "$0"' "$work/refused-build.log"
+    configure "$b" "-DFENU_PAYLOAD=$work/$name.tar.gz" -DFENU_PAYLOAD_CHECK=OFF
+    check "$name payload: carried with FENU_PAYLOAD_CHECK=OFF" cmake --build "$b" --target fenu-src
+    rm -rf "$work/out-$name"
+    (cd "$work" && "$b/fenu-src" --extract "out-$name" >"$work/run.log" 2>&1) || true
+    check "$name payload: the executable stops as the check said ($run_says)" \
+      grep -qx -- "$run_says" "$work/run.log"
+  done <<'LIST'
+under-file|"a/b": a directory is needed at "a", where "a" was written as a file "c/d/e": a directory is needed at "c", where "c" was written as a file|mkdir out-under-file/a: not a directory
+long-element|": an element of 300 bytes, where file systems take 255 at most|open out-long-element/d/e*: file name too long
+LIST
+  configure "$b" "-DFENU_PAYLOAD=$work/nothing.tar.gz" -DFENU_PAYLOAD_CHECK=OFF
+  cmake --build "$b" --target fenu-src >/dev/null
+  rm -rf "$work/out-nothing"
+  (cd "$work" && "$b/fenu-src" --extract out-nothing >"$work/run.log" 2>&1)
+  check "an empty payload carried unchecked: the executable says it wrote the tree" \
+    grep -qx "Extracted fenu source to out-nothing" "$work/run.log"
+  check "and the destination is there, empty" test -d "$work/out-nothing" -a -z "$(ls -A "$work/out-nothing")"
+
   # A ready payload replaced, whatever its time says (cp -p of an older
   # file, tar x, a restored backup), is taken again.
   mkdir -p "$work/a" "$work/b-tree"
@@ -311,11 +457,34 @@ LIST
   check "and carried" test "$(cat "$work/out-b/which")" = B
   check "building again takes nothing" \
     bash -c '! cmake --build "$0" | grep -E "(Checking|Taking) the ready payload"' "$b"
+  rm "$work/payload.tar.gz"
+  check "a ready payload that disappears fails the build" \
+    bash -c '! cmake --build "$0" >"$1/gone.log" 2>&1' "$b" "$work"
+  check "naming it as such" grep -qF "$work/payload.tar.gz does not exist" <(tr -s '\n ' '  ' <"$work/gone.log")
   mkdir "$work/pdir"
   refused "a directory as FENU_PAYLOAD" "FENU_PAYLOAD: $work/pdir is a directory, not a payload.tar.gz" \
     "-DFENU_PAYLOAD=$work/pdir"
   check "with no hint that cannot work" bash -c '! grep -q FENU_PAYLOAD_CHECK "$0"' "$work/refused.log"
   configure "$b" -DFENU_PAYLOAD= -DFENU_PAYLOAD_CHECK=ON
+
+  # A file the build must not read (a signing key) is followed by its
+  # identity as the system gives it for the file itself, reached through a
+  # link where it is one: device, inode, size, and both times to the
+  # nanosecond, so that a key replaced in the same second is seen.
+  echo "a key" >"$work/key-file"
+  ln -s key-file "$work/key-link"
+  cmake "-DFILE=$work/key-link" "-DSTAMP=$work/key-stamp" -DIDENTITY=ON -P "$src/payload/stamp.cmake"
+  check "the identity stamp is of the file a link names" \
+    test "$(cut -d ' ' -f 2 "$work/key-stamp")" = "$(stat -L -c %i "$work/key-link")"
+  check "its times to the nanosecond" \
+    grep -qE '^[0-9]+ [0-9]+ [0-9]+ [0-9]+\.[0-9]{9} [0-9]+\.[0-9]{9}$' "$work/key-stamp"
+  check "and not what the file holds" bash -c '! grep -q "$(sha256sum "$0" | cut -c 1-64)" "$1"' \
+    "$work/key-file" "$work/key-stamp"
+  echo "another key" >"$work/key-file"
+  cp "$work/key-stamp" "$work/key-stamp.old"
+  cmake "-DFILE=$work/key-link" "-DSTAMP=$work/key-stamp" -DIDENTITY=ON -P "$src/payload/stamp.cmake"
+  check "the file a link names replaced: the stamp changes" bash -c '! cmp -s "$0" "$1"' \
+    "$work/key-stamp" "$work/key-stamp.old"
 
   # Installed where the distribution's layout says.
   configure "$b" -DCMAKE_INSTALL_BINDIR=libexec/fenu -DCMAKE_INSTALL_MANDIR=share/doc/fenu/man
@@ -335,8 +504,8 @@ part_git() {
     exit 77
   fi
   # A repository path holding a double quote, which git's alternates file
-  # must be given quoted.
-  repo="$work/re\"po"
+  # must be given quoted, and a ";" and a space, which must stay one argument.
+  repo="$work/re\"po; x"
   cp -r "$src/stand-in-tree" "$repo"
   g() { GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null git -C "$repo" -c user.name=t -c user.email=t@example.org "$@"; }
   sed -i '1s/(2\.2\.16-1)/(2.2.15-1)/' "$repo/debian/changelog"
@@ -365,23 +534,113 @@ part_git() {
   check "the executable writes the tagged tree" grep -q "added in 2.2.16" "$work/out-git/README.md"
   check "not the work tree's edits" bash -c '! grep -q "not committed" "$0/README.md" && ! test -e "$0/untracked"' "$work/out-git"
 
-  check "the version check reads the changelog at the ref" \
-    bash -c '! cmake -S "$0" -B "$1/b-git-old" -G Ninja -DFENU_TESTS=OFF -DFENU_TREE="$2" -DFENU_GIT_REF=v2.2.15 -DFENU_VERSION=2.2.16 >"$1/git-old.log" 2>&1' "$src" "$work" "$repo"
-  check "and names the ref and both versions" \
-    grep -q "debian/changelog at v2.2.15 says version 2.2.15, but FENU_VERSION is 2.2.16" \
-    <(tr -s '\n ' '  ' <"$work/git-old.log")
+  # The version is the tag's where the tag reads as one; the changelog at
+  # the commit is read all the same, and a version it does not name is
+  # worth a warning naming both. FENU_VERSION, given, is the version. A
+  # ref that is not such a tag: the changelog's; with none, an error.
+  lagging=$(GIT_COMMITTER_DATE="1700000200 +0000" g commit-tree -p v2.2.16 -m lag "v2.2.16^{tree}")
+  for tag in v2.2.17 2.2.17 fenu-2.2.17 acme_2.2.17; do g tag -a -m "$tag" "$tag" "$lagging"; done
+  g branch -q main-line v2.2.16
+  nochangelog=$(g ls-tree v2.2.16 | grep -v $'\tdebian$' | g mktree)
+  nochangelog=$(GIT_COMMITTER_DATE="1700000300 +0000" g commit-tree -p v2.2.16 -m none "$nochangelog")
+  lag_warning="debian/changelog at REF names version 2.2.16, and the tag REF names 2.2.17: the executables report 2.2.17."
+  while IFS='|' read -r ref args version says; do
+    read -r -a extra <<<"$args"
+    what="FENU_GIT_REF=$ref${args:+ $args}"
+    if [ "$version" = refused ]; then
+      refused "$what" "$says" -DFENU_TREE="$repo" "-DFENU_GIT_REF=$ref" "${extra[@]}"
+      continue
+    fi
+    check "$what configures" configure "$work/b-version" -UFENU_VERSION -UFENU_NAME -DFENU_TREE="$repo" \
+      "-DFENU_GIT_REF=$ref" "${extra[@]}"
+    check "$what: version $version" grep -qF "FENU_VERSION: $version," "$work/configure.log"
+    if [ "$says" = - ]; then
+      check "$what: without a warning" bash -c '! grep -q "Warning" "$0"' "$work/configure.log"
+    else
+      check "$what: warning $says" grep -qF -- "${says//REF/$ref}" <(tr -s '\n ' '  ' <"$work/configure.log")
+    fi
+  done <<LIST
+v2.2.17||2.2.17|$lag_warning
+2.2.17||2.2.17|$lag_warning
+fenu-2.2.17||2.2.17|$lag_warning
+acme_2.2.17|-DFENU_NAME=acme|2.2.17|debian/changelog at acme_2.2.17 names version 2.2.16
+fenu-2.2.17|-DFENU_NAME=acme|2.2.17|debian/changelog at fenu-2.2.17 names version 2.2.16
+v2.2.16|-DFENU_VERSION=2.2.16|2.2.16|-
+v2.2.16|-DFENU_VERSION=9.9|9.9|FENU_VERSION is 9.9, and the tag v2.2.16 names version 2.2.16: the executables report 9.9, as given.
+main-line||2.2.16|-
+$nochangelog||refused|nothing names the version of $nochangelog: it is not a tag that reads as a version (2.2.17, v2.2.17, fenu-2.2.17), and $nochangelog has no debian/changelog. Give the version with -DFENU_VERSION=...
+LIST
+  # (A tag reads as a version after NAME- where NAME is the changelog's
+  # source package, fenu, whatever FENU_NAME is.)
+  # (One build directory serves the rest of the part: each build packs and
+  # links again, the compiler's work done once.)
+  configure "$bg" -DFENU_TREE="$repo" -DFENU_GIT_REF=v2.2.17
+  cmake --build "$bg" >/dev/null
+  check "a tag's version: the executable reports it" test "$("$bg/fenu-src" --version)" = "fenu 2.2.17"
+  check "and the manual gives the tag in its form" grep -q -- "-DFENU_GIT_REF=v2\.2\.17$" "$bg/fenu-src.1"
+  configure "$bg" -DFENU_TREE="$repo" -DFENU_GIT_REF=2.2.17
+  check "(2.2.17 as 2.2.17)" grep -q -- "-DFENU_GIT_REF=2\.2\.17$" "$bg/fenu-src.1"
+
   # Not given, the version is the one the tag's changelog names.
-  rm -rf "$work/b-git-old"
   check "without FENU_VERSION, the tag's version" \
-    configure "$work/b-git-old" -DFENU_TREE="$repo" -DFENU_GIT_REF=v2.2.15
+    configure "$bg" -DFENU_TREE="$repo" -DFENU_GIT_REF=v2.2.15
   check "which the configuration names, with where it was taken from" \
-    grep -qF "FENU_VERSION: 2.2.15, the version debian/changelog at v2.2.15 names" "$work/configure.log"
-  cmake --build "$work/b-git-old" >/dev/null
-  check "and the executable reports" test "$("$work/b-git-old/fenu-src" --version)" = "fenu 2.2.15"
+    grep -qF "FENU_VERSION: 2.2.15, the version the tag v2.2.15 names" "$work/configure.log"
+  cmake --build "$bg" >/dev/null
+  check "and the executable reports" test "$("$bg/fenu-src" --version)" = "fenu 2.2.15"
   check "the manual page names it, dated as the tag's commit" \
-    grep -qx '\.TH FENU-SRC 1 2020-09-13 "fenu-src 2\.2\.15" "User Commands"' "$work/b-git-old/fenu-src.1"
+    grep -qx '\.TH FENU-SRC 1 2020-09-13 "fenu-src 2\.2\.15" "User Commands"' "$bg/fenu-src.1"
   g archive --format=tar.gz v2.2.15 >"$work/v2.2.15.tar.gz"
-  check "an annotated tag carries its commit's archive" cmp "$work/b-git-old/payload.tar.gz" "$work/v2.2.15.tar.gz"
+  check "an annotated tag carries its commit's archive" cmp "$bg/payload.tar.gz" "$work/v2.2.15.tar.gz"
+
+  # Nor does the machine's own git configuration, /etc/gitconfig, change
+  # what is packed (a tar.umask there would give other modes): tried in a
+  # mount namespace of its own, where the test may write one.
+  if [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
+    unshare -m bash -c 'etc=$(mktemp -d) && cp -a /etc/. "$etc" && mount --bind "$etc" /etc &&
+      printf "[tar]\n\tumask = 0077\n" >/etc/gitconfig &&
+      git -C "$3" archive --format=tar.gz v2.2.16 >"$4/system.tar.gz" &&
+      cmake -S "$0" -B "$1" -G Ninja -DFENU_TESTS=OFF "-DFENU_TREE=$3" -DFENU_GIT_REF=v2.2.16 >/dev/null 2>&1 &&
+      cmake --build "$1" >/dev/null 2>&1' "$src" "$bg" "" "$repo" "$work"
+    check "(git archive itself follows the machine's /etc/gitconfig)" \
+      bash -c '! cmp -s "$0" "$1"' "$work/system.tar.gz" "$work/v2.2.16.tar.gz"
+    check "the machine's /etc/gitconfig leaves the payload as it was" \
+      cmp "$bg/payload.tar.gz" "$work/v2.2.16.tar.gz"
+  else
+    echo "skipped: the machine's git configuration (needs root and unshare, to write /etc/gitconfig apart)"
+  fi
+
+  # The notices say "and changes not committed" when a tracked file of this
+  # project's checkout differs from its commit, not for a file git does not
+  # track.
+  checkout="$work/checkout"
+  source "$src/testutil/sources.sh"
+  copy_sources "$src" "$checkout"
+  gc() { GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null git -C "$checkout" -c user.name=t -c user.email=t@e "$@"; }
+  gc init -q && gc add -A && gc commit -qm checkout
+  echo "untracked" >"$checkout/untracked.txt"
+  checkout_configure() {
+    cmake -S "$checkout" -B "$work/b-checkout" -G Ninja -DFENU_TESTS=OFF >"$work/configure.log" 2>&1
+  }
+  checkout_configure
+  check "an untracked file: the notices name the commit alone" \
+    test "$(head -n 1 "$work/b-checkout/source-commit.txt")" = "$(gc rev-parse HEAD)"
+  echo "changed" >>"$checkout/README.md"
+  checkout_configure
+  check "a changed tracked file: and changes not committed" \
+    test "$(head -n 1 "$work/b-checkout/source-commit.txt")" = "$(gc rev-parse HEAD) and changes not committed"
+
+  # git reads FENU_TREE's repository whatever the environment says: not the
+  # repository GIT_DIR names, nor another index or object store.
+  other="$work/other"
+  mkdir "$other" && git -C "$other" init -q &&
+    GIT_CONFIG_NOSYSTEM=1 git -C "$other" -c user.name=t -c user.email=t@e commit -q --allow-empty -m other
+  check "a configuration with GIT_DIR naming another repository" \
+    env "GIT_DIR=$other/.git" "GIT_WORK_TREE=$other" "GIT_INDEX_FILE=$other/.git/index" \
+    "GIT_OBJECT_DIRECTORY=$other/.git/objects" GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=tar.umask \
+    GIT_CONFIG_VALUE_0=0 bash -c 'cmake -S "$0" -B "$1" -G Ninja -DFENU_TESTS=OFF "-DFENU_TREE=$2" \
+      -DFENU_GIT_REF=v2.2.16 >/dev/null 2>&1 && cmake --build "$1" >/dev/null 2>&1' "$src" "$bg" "$repo"
+  check "carries FENU_TREE's commit, as git archive writes it" cmp "$bg/payload.tar.gz" "$work/v2.2.16.tar.gz"
 
   # Only the commit counts: attributes kept beside it, in .git/info/attributes
   # or a repository's core.attributesFile, change what git archive writes but
@@ -392,10 +651,10 @@ part_git() {
   g archive --format=tar.gz v2.2.16 >"$work/v2.2.16-attributes.tar.gz"
   check "(git archive itself follows those attributes)" \
     bash -c '! cmp -s "$0" "$1"' "$work/v2.2.16.tar.gz" "$work/v2.2.16-attributes.tar.gz"
-  configure "$work/b-git-attr" -DFENU_TREE="$repo" -DFENU_GIT_REF=v2.2.16
-  cmake --build "$work/b-git-attr" >/dev/null
+  configure "$bg" -DFENU_TREE="$repo" -DFENU_GIT_REF=v2.2.16
+  cmake --build "$bg" >/dev/null
   check "attributes outside the commit leave the payload as it was" \
-    cmp "$work/b-git-attr/payload.tar.gz" "$work/v2.2.16.tar.gz"
+    cmp "$bg/payload.tar.gz" "$work/v2.2.16.tar.gz"
   rm "$repo/.git/info/attributes"
   g config --unset core.attributesFile
 
@@ -406,6 +665,8 @@ part_git() {
     -DFENU_TREE="$repo/debian" -DFENU_GIT_REF=v2.2.16
   refused "a time set beside the ref" "FENU_COMMENT and FENU_MTIME do not go with FENU_GIT_REF" \
     -DFENU_TREE="$repo" -DFENU_GIT_REF=v2.2.16 -DFENU_MTIME=5
+  refused "a comment set beside the ref" "FENU_COMMENT and FENU_MTIME do not go with FENU_GIT_REF" \
+    -DFENU_TREE="$repo" -DFENU_GIT_REF=v2.2.16 -DFENU_COMMENT=0123456789abcdef0123456789abcdef01234567
   ln -s ../README.md "$repo/docs/link"
   ln -s missing "$repo/dangling"
   g add docs/link dangling && g commit -qm links && g tag v2.2.16-links
@@ -426,6 +687,13 @@ part_git() {
   refused "a ref holding submodules" \
     "v2.2.16-submodules holds submodules, whose source git archive leaves out (an empty directory for each): pack a checkout of the commit with its submodules checked out, with FENU_TREE and without FENU_GIT_REF: other vendor" \
     -DFENU_TREE="$repo" -DFENU_GIT_REF=v2.2.16-submodules
+  # A link that is the tree's very first entry is found as any other.
+  commit_with v2.2.16-first-link "120000 blob $(printf README.md | g hash-object -w --stdin)"$'\t'".a-link"
+  check "(the link is the commit's first entry)" \
+    test "$(g ls-tree -r --name-only v2.2.16-first-link | head -n 1)" = .a-link
+  refused "a ref whose first entry is a symbolic link" \
+    "v2.2.16-first-link holds symbolic links, which the executable cannot write as links: .a-link" \
+    -DFENU_TREE="$repo" -DFENU_GIT_REF=v2.2.16-first-link
 
   # export-subst: placeholders of the commit expand as git archive expands
   # them; those that read refs (%d, %D, %(describe)) expand empty, since the

@@ -3,16 +3,24 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "extract/case_fold.h"
 #include "extract/extract.h"
 #include "extract/output.h"
 #include "extract/quote.h"
-#include "payload/file_set.h"
+#include "text/utf16.h"
 
 namespace fenu::payload {
 namespace {
+
+// The longest element file systems take, in bytes (NAME_MAX; NTFS takes
+// 255 UTF-16 units, which a name of 255 bytes never exceeds).
+constexpr size_t kMaxElement = 255;
+// The longest path Windows takes, in UTF-16 units, and the shortest
+// destination a name can be written under: a drive's root.
+constexpr size_t kMaxWindowsPath = 32767;
+constexpr std::u16string_view kShortestWindowsDestination = u"\\\\?\\C:\\";
 
 // What a member of another kind is, by its type flag.
 std::string kind_of(char type) {
@@ -32,28 +40,105 @@ std::string kind_of(char type) {
   }
 }
 
+// The tree as the executable makes it, member by member: which paths are
+// directories (a directory member's, or a parent the executable makes for
+// a member) and which are files, and the member that made each, so that a
+// member that needs a directory where a file was made, or the reverse, is
+// named with the one before it.
+class MadeTree {
+ public:
+  // Where `cleaned` lands among what was made: nothing when it can be made
+  // there (and it is remembered, its parents too), else why not. A file
+  // again where a file was made is remembered in `replaced`: the executable
+  // writes it over the earlier one.
+  std::optional<std::string> add(std::string_view name, std::string_view cleaned, Kind kind,
+                                 std::optional<std::string>& replaced) {
+    const size_t before = tree_.size();
+    tree_.check(cleaned);
+    const uint32_t leaf = tree_.last();
+    const uint32_t member = static_cast<uint32_t>(names_.size());
+    names_.emplace_back(name);
+    made_.resize(tree_.size(), {true, member});  // its parents, made as directories
+    const bool directory = kind == Kind::kDirectory;
+    // A parent that was made a file: the executable's mkdir stops there.
+    for (uint32_t node = tree_.parent(leaf); node != 0; node = tree_.parent(node)) {
+      if (node < before && !made_[node].directory) {
+        return "a directory is needed at " + quote(tree_.path_of(node)) + ", where " +
+               quote(names_[made_[node].member]) + " was written as a file";
+      }
+    }
+    if (leaf >= before) {
+      made_[leaf].directory = directory;
+      return std::nullopt;
+    }
+    const Made earlier = made_[leaf];
+    if (directory && !earlier.directory) {
+      return "a directory where " + quote(names_[earlier.member]) + " was written as a file";
+    }
+    if (!directory && earlier.directory) {
+      return "a file where " + quote(names_[earlier.member]) + " made a directory";
+    }
+    if (!directory) replaced = names_[earlier.member];
+    return std::nullopt;
+  }
+
+ private:
+  struct Made {
+    bool directory;
+    uint32_t member;  // in names_: the member that made it
+  };
+  CaseCollisions tree_{CaseCollisions::Compare::kExact};
+  std::vector<Made> made_;          // by node
+  std::vector<std::string> names_;  // every member remembered, as in the archive
+};
+
+// Why a name cannot be made on any file system the executable writes to,
+// whatever the destination; nothing when it can.
+std::optional<std::string> too_long(std::string_view cleaned, Rules rules) {
+  for (size_t start = 0; start < cleaned.size();) {
+    size_t end = cleaned.find('/', start);
+    if (end == std::string_view::npos) end = cleaned.size();
+    if (end - start > kMaxElement) {
+      return "an element of " + std::to_string(end - start) + " bytes, where file systems take " +
+             std::to_string(kMaxElement) + " at most";
+    }
+    start = end + 1;
+  }
+  if (rules == Rules::kWindows) {
+    const size_t units = kShortestWindowsDestination.size() + text::utf16_length(cleaned);
+    if (units > kMaxWindowsPath) {
+      return std::to_string(units) + " UTF-16 units even in a drive's root (\\\\?\\C:\\ and " +
+             "the name), where Windows takes " + std::to_string(kMaxWindowsPath) + " at most";
+    }
+  }
+  return std::nullopt;
+}
+
 // Every entry read to its end, as the executable would write it; nothing
-// put anywhere. What it would not write as it is, is noted, a line each.
+// put anywhere. What it would refuse, or would not write as it is, is
+// noted, a line each.
 class Nowhere final : public Output {
  public:
-  explicit Nowhere(Rules rules) {
+  explicit Nowhere(Rules rules) : rules_(rules) {
     if (rules == Rules::kWindows) windows_.emplace();
   }
   Result<> start(std::string_view) override { return {}; }
   Result<> check(const Entry& entry, std::string_view cleaned) override {
+    if (auto why = too_long(cleaned, rules_)) return fail(quote(entry.name) + ": " + *why);
     if (windows_) {
       if (auto r = windows_->check(entry.name, cleaned); !r) return r;
     }
+    std::optional<std::string> replaced;
+    if (auto why = made_.add(entry.name, cleaned, entry.kind, replaced))
+      return fail(quote(entry.name) + ": " + *why);
+    if (replaced) again_ += "\n  " + quote(entry.name) + ", the same path as " + quote(*replaced);
     if (entry.kind == Kind::kOther)
       others_ += "\n  " + quote(entry.name) + ": " + kind_of(entry.type);
     if (entry.kind != Kind::kDirectory) files_++;
-    const auto [earlier, first] =
-        written_.try_emplace(std::string(cleaned), entry.name, entry.kind);
-    // A directory again changes nothing; anything else again replaces
-    // what was written, or fails where the other is a directory.
-    if (!first && (entry.kind != Kind::kDirectory || earlier->second.kind != Kind::kDirectory)) {
-      again_ += "\n  " + quote(entry.name) + ", the same path as " + quote(earlier->second.name);
-    }
+    return {};
+  }
+  Result<> refused(const Entry&, Error why) override {
+    refused_.push_back(std::move(why.message));
     return {};
   }
   Result<> directory(const Entry&, std::string_view) override { return {}; }
@@ -64,44 +149,52 @@ class Nowhere final : public Output {
       if (chunk->empty()) return {};
     }
   }
+  Result<> finish() override { return {}; }
 
-  std::string others_;  // members of other kinds
-  std::string again_;   // members whose cleaned name an earlier one had
+  std::vector<std::string> refused_;  // the executable's message for each member it stops at
+  std::string others_;                // members of other kinds
+  std::string again_;                 // files written where an earlier member wrote a file
   size_t files_ = 0;
 
  private:
-  struct Written {
-    std::string name;  // as in the archive
-    Kind kind;
-  };
+  Rules rules_;
   std::optional<WindowsNames> windows_;
-  std::unordered_map<std::string, Written> written_;  // cleaned name -> the first member of it
+  MadeTree made_;
 };
 
 }  // namespace
 
-Result<> check(std::span<const unsigned char> payload, Rules rules) {
+Findings check(std::span<const unsigned char> payload, Rules rules) {
   const std::string executable =
       rules == Rules::kWindows ? "the Windows executable" : "the executable";
-  const File files[] = {{"payload.tar.gz", payload}};
+  const files::File files[] = {{"payload.tar.gz", payload}};
   Nowhere nowhere(rules);
-  if (auto r = extract(FileSet(files), "", nowhere); !r)
-    return fail(executable + " would refuse this payload: " + r.error().message);
-  std::string refused;
+  Findings found;
+  if (auto r = extract(files::FileSet(files), "", nowhere); !r) {
+    // Damaged past reading: the walk ends here.
+    nowhere.refused_.push_back(r.error().message);
+  }
+  if (nowhere.refused_.size() == 1) {
+    found.stops = executable + " would refuse this payload: " + nowhere.refused_[0];
+  } else if (!nowhere.refused_.empty()) {
+    found.stops = executable + " would refuse this payload, at each of these members:";
+    for (const std::string& why : nowhere.refused_) found.stops += "\n  " + why;
+  }
+  std::string not_whole;
   if (!nowhere.others_.empty()) {
-    refused +=
+    not_whole +=
         "\n" + executable +
         " would write these members as regular files, not as what they are:" + nowhere.others_;
   }
   if (!nowhere.again_.empty()) {
-    refused +=
+    not_whole +=
         "\n" + executable +
         " would write these members over an earlier one, which would be lost:" + nowhere.again_;
   }
-  if (nowhere.files_ == 0)
-    refused += "\n" + executable + " would write no file: this payload holds none";
-  if (!refused.empty()) return fail(refused.substr(1));
-  return {};
+  if (nowhere.files_ == 0 && nowhere.refused_.empty())
+    not_whole += "\n" + executable + " would write no file: this payload holds none";
+  if (!not_whole.empty()) found.not_whole = not_whole.substr(1);
+  return found;
 }
 
 }  // namespace fenu::payload

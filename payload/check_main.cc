@@ -1,10 +1,13 @@
 // fenu-check-payload: the build's payload check (payload/check.h), for a
-// payload on disk. Prints why it refuses one, and exits 1.
+// payload on disk. Prints what it refuses, naming every member, and exits
+// 1 when the executable would refuse the payload when it runs (no setting
+// makes it write the tree), 3 when it would write it, but not whole or not
+// as it is.
 //
 //   fenu-check-payload [--windows] PAYLOAD.tar.gz
 //
 // --windows: the Windows executable's rules besides (names Windows reads
-// otherwise, names that differ only in letter case).
+// otherwise, names that differ only in letter case, its longest path).
 #include <cstdio>
 #include <string_view>
 
@@ -23,9 +26,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto rules = windows ? fenu::payload::Rules::kWindows : fenu::payload::Rules::kLinux;
-  if (auto r = fenu::payload::check(*bytes, rules); !r) {
-    std::fprintf(stderr, "%s\n", r.error().message.c_str());
-    return 1;
-  }
+  const fenu::payload::Findings found = fenu::payload::check(*bytes, rules);
+  if (!found.stops.empty()) std::fprintf(stderr, "%s\n", found.stops.c_str());
+  if (!found.not_whole.empty()) std::fprintf(stderr, "%s\n", found.not_whole.c_str());
+  if (!found.stops.empty()) return 1;
+  if (!found.not_whole.empty()) return 3;
   return 0;
 }

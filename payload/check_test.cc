@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "payload/tar_writer.h"
 #include "testutil/archives.h"
 
@@ -10,12 +12,18 @@ namespace {
 
 using testing::TarBuilder;
 
-Result<> check_tar(const TarBuilder& tar, Rules rules = Rules::kLinux) {
+Findings check_tar(const TarBuilder& tar, Rules rules = Rules::kLinux) {
   const std::string payload = testing::gzip(tar.bytes());
   return check({reinterpret_cast<const unsigned char*>(payload.data()), payload.size()}, rules);
 }
 
-std::string message(const Result<>& r) { return r ? "(passed)" : r.error().message; }
+// What the check says, both kinds together: "(passed)" when nothing.
+std::string message(const Findings& found) {
+  if (found.passed()) return "(passed)";
+  if (found.stops.empty()) return found.not_whole;
+  if (found.not_whole.empty()) return found.stops;
+  return found.stops + "\n" + found.not_whole;
+}
 
 // A small tree that any rules write whole: the checks below add to it.
 TarBuilder tree() {
@@ -23,6 +31,11 @@ TarBuilder tree() {
   tar.entry({.name = "pax_global_header", .type = 'g', .size = 10}, "10 a=bcde\n");
   tar.dir("docs/").file("docs/README", "read me\n").file("build.sh", "#!/bin/sh\n", 0775);
   return tar;
+}
+
+// A member named `name` however long, through a pax path record.
+TarBuilder& named(TarBuilder& tar, const std::string& name) {
+  return tar.pax(pax_record("path", name)).file("long", "");
 }
 
 TEST(PayloadCheck, PassesWhatIsWrittenWholeAndAsItIs) {
@@ -55,25 +68,133 @@ TEST(PayloadCheck, NamesMembersOfOtherKinds) {
             "  \"odd\": of type \"Z\"");
 }
 
-// Names that clean to the same path: written in turn, the last one would be
-// all that is left.
-TEST(PayloadCheck, NamesMembersWrittenOverEarlierOnes) {
+// Names that clean to the same path: written in turn, the last file would
+// be all that is left. The executable writes them (it is not refused when it
+// runs): the check says so apart from what it stops at.
+TEST(PayloadCheck, NamesFilesWrittenOverEarlierOnes) {
+  const Findings found = check_tar(
+      tree().file("a.txt", "1").file("./a.txt", "2").file("x/../a.txt", "3").zero_blocks());
+  EXPECT_EQ(found.stops, "");
+  EXPECT_EQ(found.not_whole,
+            "the executable would write these members over an earlier one, which would be lost:\n"
+            "  \"./a.txt\", the same path as \"a.txt\"\n"
+            "  \"x/../a.txt\", the same path as \"a.txt\"");
+}
+
+// The tree as the executable would make it: a member that needs a
+// directory where an earlier member wrote a file, or a file where one made
+// a directory (itself, or as the parent of another), stops the executable
+// when it runs (mkdir: not a directory; open: is a directory), on Linux and
+// Windows alike: each is named with the member before it.
+TEST(PayloadCheck, WalksTheTreeAsTheExecutableMakesIt) {
   const struct {
+    const char* what;
     TarBuilder tar;
-    const char* message;
+    const char* stops;  // the line after the refusal's start
   } cases[] = {
-      {tree().file("a.txt", "1").file("./a.txt", "2").file("x/../a.txt", "3").zero_blocks(),
-       "the executable would write these members over an earlier one, which would be lost:\n"
-       "  \"./a.txt\", the same path as \"a.txt\"\n"
-       "  \"x/../a.txt\", the same path as \"a.txt\""},
-      {tree().dir("build.sh/").zero_blocks(),
-       "the executable would write these members over an earlier one, which would be lost:\n"
-       "  \"build.sh/\", the same path as \"build.sh\""},
-      {tree().file("docs//", "").zero_blocks(),
-       "the executable would write these members over an earlier one, which would be lost:\n"
-       "  \"docs//\", the same path as \"docs/\""},
+      {"a member under a file", tree().file("a", "").file("a/b", "").zero_blocks(),
+       "\"a/b\": a directory is needed at \"a\", where \"a\" was written as a file"},
+      {"deeper under a file", tree().file("./x/y", "").dir("x/y/z/").zero_blocks(),
+       "\"x/y/z/\": a directory is needed at \"x/y\", where \"./x/y\" was written as a file"},
+      {"a directory over a file", tree().dir("build.sh/").zero_blocks(),
+       "\"build.sh/\": a directory where \"build.sh\" was written as a file"},
+      {"a file over a directory", tree().file("docs//", "").zero_blocks(),
+       "\"docs//\": a file where \"docs/\" made a directory"},
+      {"a file over a parent made for a member",
+       tree().file("p/q/r", "").file("p/q", "").zero_blocks(),
+       "\"p/q\": a file where \"p/q/r\" made a directory"},
   };
-  for (const auto& c : cases) EXPECT_EQ(message(check_tar(c.tar)), c.message);
+  for (const auto& c : cases) {
+    for (const Rules rules : {Rules::kLinux, Rules::kWindows}) {
+      const std::string executable =
+          rules == Rules::kWindows ? "the Windows executable" : "the executable";
+      EXPECT_EQ(message(check_tar(c.tar, rules)),
+                executable + " would refuse this payload: " + c.stops)
+          << c.what;
+    }
+  }
+  // What is not in the way passes: a directory again, a file beside a
+  // directory of a similar name, a file in a directory made by its parent.
+  EXPECT_EQ(message(check_tar(
+                tree().file("a/b", "").dir("a/").file("a.b", "").file("a/c/d", "").zero_blocks())),
+            "(passed)");
+}
+
+// Every member refused is named, whatever rule refuses it, in archive
+// order; members refused are not written, so they are in nobody's way.
+TEST(PayloadCheck, NamesEveryMemberItRefuses) {
+  TarBuilder tar = tree();
+  tar.file("../up", "")
+      .file("src/con.c", "")
+      .file("/etc/passwd", "")
+      .entry({.name = "old.bin", .type = 'S', .size = 4}, "data")
+      .file("include/CON.h", "")
+      .file("../up/under", "")
+      .file("README", "")
+      .file("readme", "")
+      .zero_blocks();
+  EXPECT_EQ(message(check_tar(tar, Rules::kWindows)),
+            "the Windows executable would refuse this payload, at each of these members:\n"
+            "  unsafe archive path \"../up\"\n"
+            "  unsafe archive path \"src/con.c\"\n"
+            "  unsafe archive path \"/etc/passwd\"\n"
+            "  unsupported sparse archive member \"old.bin\"\n"
+            "  unsafe archive path \"include/CON.h\"\n"
+            "  unsafe archive path \"../up/under\"\n"
+            "  archive path \"readme\" differs only in letter case from \"README\", written "
+            "before: both would be one file here");
+  EXPECT_EQ(message(check_tar(tar)),
+            "the executable would refuse this payload, at each of these members:\n"
+            "  unsafe archive path \"../up\"\n"
+            "  unsafe archive path \"/etc/passwd\"\n"
+            "  unsupported sparse archive member \"old.bin\"\n"
+            "  unsafe archive path \"../up/under\"");
+}
+
+// Names no file system takes: an element over 255 bytes, on either; on
+// Windows, a name longer than 32,767 UTF-16 units even when written into a
+// drive's root, \\?\C:\ (7 units, its separator counted once).
+TEST(PayloadCheck, RefusesNamesNoFileSystemTakes) {
+  const std::string element255(255, 'e');
+  TarBuilder fits = tree();
+  named(fits, "d/" + element255).zero_blocks();
+  EXPECT_EQ(message(check_tar(fits)), "(passed)");
+  EXPECT_EQ(message(check_tar(fits, Rules::kWindows)), "(passed)");
+  TarBuilder over = tree();
+  named(over, "d/" + element255 + "e/f").zero_blocks();
+  for (const Rules rules : {Rules::kLinux, Rules::kWindows}) {
+    EXPECT_EQ(check_tar(over, rules).stops.substr(check_tar(over, rules).stops.find(": \"") + 2),
+              "\"d/" + element255 +
+                  "e/f\": an element of 256 bytes, where file systems take "
+                  "255 at most");
+  }
+  // 32,760 units of name: with \\?\C:\ exactly the longest Windows takes.
+  std::string longest;
+  while (longest.size() + 201 <= 32760) longest += std::string(200, 'a') + "/";
+  longest += std::string(32760 - longest.size(), 'b');
+  TarBuilder at_limit = tree();
+  named(at_limit, longest).zero_blocks();
+  EXPECT_EQ(message(check_tar(at_limit, Rules::kWindows)), "(passed)");
+  TarBuilder past = tree();
+  named(past, longest + "b").zero_blocks();
+  EXPECT_EQ(message(check_tar(past)), "(passed)");  // Linux takes any length
+  EXPECT_EQ(message(check_tar(past, Rules::kWindows)),
+            "the Windows executable would refuse this payload: \"" + longest +
+                "b\": 32768 UTF-16 units even in a drive's root (\\\\?\\C:\\ and the name), "
+                "where Windows takes 32767 at most");
+}
+
+// A payload of links alone holds files, as the executable writes them:
+// refused for what they are, not for holding none.
+TEST(PayloadCheck, NamesAPayloadOfLinksForWhatItIs) {
+  TarBuilder tar;
+  tar.entry({.name = "link", .type = '2', .linkname = "elsewhere"})
+      .entry({.name = "hard", .type = '1', .linkname = "link"})
+      .zero_blocks();
+  EXPECT_EQ(message(check_tar(tar)),
+            "the executable would write these members as regular files, not as what they are:\n"
+            "  \"link\": a symbolic link\n"
+            "  \"hard\": a hard link");
 }
 
 TEST(PayloadCheck, RefusesAPayloadWithoutFiles) {

@@ -14,18 +14,27 @@
 
 set(FENU_GIT_CLEAN_REPOSITORY "${PROJECT_BINARY_DIR}/git-ref.git")
 
+# git as every git the build runs runs it: with an environment of nothing
+# but what turns its system and user configuration off, so that nothing the
+# caller's environment holds (GIT_DIR, GIT_WORK_TREE, GIT_INDEX_FILE,
+# GIT_OBJECT_DIRECTORY, GIT_CONFIG_*, ...) makes it read another
+# repository, or read this one otherwise.
+find_package(Git QUIET)
+set(FENU_GIT_COMMAND env -i GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null "${GIT_EXECUTABLE}")
+
 # Runs git on FENU_TREE's repository, or with CLEAN on the build's own.
 # Sets `out` to its output; stops the configuration on failure unless
 # `out_status` is given.
 function(fenu_git out)
   cmake_parse_arguments(PARSE_ARGV 1 arg "CLEAN" "STATUS" "")
-  set(where -C "${FENU_TREE}")
+  # One argument, whatever the path holds (";" included).
+  string(REPLACE ";" "\\;" where "${FENU_TREE}")
+  set(where -C "${where}")
   if(arg_CLEAN)
     set(where "--git-dir=${FENU_GIT_CLEAN_REPOSITORY}")
   endif()
   execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
-            "${GIT_EXECUTABLE}" ${where} ${arg_UNPARSED_ARGUMENTS}
+    COMMAND ${FENU_GIT_COMMAND} ${where} ${arg_UNPARSED_ARGUMENTS}
     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE error
     OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_STRIP_TRAILING_WHITESPACE)
   if(arg_STATUS)
@@ -44,8 +53,7 @@ function(fenu_git_make_clean_repository)
   fenu_git(objects rev-parse --path-format=absolute --git-path objects)
   file(REMOVE_RECURSE "${FENU_GIT_CLEAN_REPOSITORY}")
   execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
-            "${GIT_EXECUTABLE}" init --quiet --bare --template= "${FENU_GIT_CLEAN_REPOSITORY}"
+    COMMAND ${FENU_GIT_COMMAND} init --quiet --bare --template= "${FENU_GIT_CLEAN_REPOSITORY}"
     RESULT_VARIABLE status ERROR_VARIABLE error)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "FENU_GIT_REF: cannot make ${FENU_GIT_CLEAN_REPOSITORY}: ${error}")
@@ -60,22 +68,25 @@ endfunction()
 # Checks the settings and resolves FENU_GIT_REF to a commit id, FENU_GIT_COMMIT.
 function(fenu_git_ref_resolve)
   if(FENU_COMMENT OR FENU_MTIME)
-    message(FATAL_ERROR "FENU_COMMENT and FENU_MTIME do not go with FENU_GIT_REF: "
-                        "the commit gives the comment (its id) and the time (its commit time)")
+    fenu_refuse("FENU_COMMENT;FENU_MTIME" "FENU_COMMENT and FENU_MTIME do not go with "
+                "FENU_GIT_REF: the commit gives the comment (its id) and the time (its commit time)")
   endif()
   # An option for git, not a ref: it would change what git does.
   if(FENU_GIT_REF MATCHES "^-")
-    message(FATAL_ERROR "FENU_GIT_REF must name a tag, branch or commit, not \"${FENU_GIT_REF}\"")
+    fenu_refuse(FENU_GIT_REF "FENU_GIT_REF must name a tag, branch or commit, not \"${FENU_GIT_REF}\"")
   endif()
-  find_package(Git REQUIRED)
+  if(NOT GIT_FOUND)
+    message(FATAL_ERROR "FENU_GIT_REF needs git: apt-get install git")
+  endif()
   fenu_git(prefix rev-parse --show-prefix STATUS status)
   if(NOT status EQUAL 0 OR NOT prefix STREQUAL "")
-    message(FATAL_ERROR "FENU_GIT_REF: FENU_TREE (${FENU_TREE}) must be the top of a git repository")
+    fenu_refuse("FENU_TREE;FENU_GIT_REF"
+                "FENU_GIT_REF: FENU_TREE (${FENU_TREE}) must be the top of a git repository")
   endif()
   fenu_git(commit rev-parse --verify --quiet --end-of-options "${FENU_GIT_REF}^{commit}"
            STATUS status)
   if(NOT status EQUAL 0)
-    message(FATAL_ERROR "FENU_GIT_REF: ${FENU_GIT_REF} names no commit in ${FENU_TREE}")
+    fenu_refuse(FENU_GIT_REF "FENU_GIT_REF: ${FENU_GIT_REF} names no commit in ${FENU_TREE}")
   endif()
   set(FENU_GIT_COMMIT "${commit}" PARENT_SCOPE)
   message(STATUS "Carrying ${FENU_GIT_REF} (commit ${commit}) of ${FENU_TREE}")
@@ -101,7 +112,7 @@ function(fenu_git_ref_refuse tree mode type)
     list(TRANSFORM found REPLACE "^\n?${mode} ${type} [0-9a-f]+\t" "  ")
     string(JOIN "\n" found ${found})
     string(JOIN "" what ${ARGN})
-    message(FATAL_ERROR "FENU_GIT_REF: ${FENU_GIT_REF} holds ${what}:\n${found}")
+    fenu_refuse(FENU_GIT_REF "FENU_GIT_REF: ${FENU_GIT_REF} holds ${what}:\n${found}")
   endif()
 endfunction()
 
@@ -111,16 +122,27 @@ function(fenu_git_ref_commit_time out)
   set(${out} "${time}" PARENT_SCOPE)
 endfunction()
 
-# The first line of debian/changelog at the commit; `out` stays undefined
-# when the commit has none.
-function(fenu_git_ref_changelog_head out)
+# The start of debian/changelog at the commit; `out` stays undefined when
+# the commit has none.
+function(fenu_git_ref_changelog out)
   fenu_git(type cat-file -t "${FENU_GIT_COMMIT}:debian/changelog" CLEAN STATUS status)
   if(NOT status EQUAL 0 OR NOT type STREQUAL "blob")
     return()
   endif()
   fenu_git(changelog cat-file blob "${FENU_GIT_COMMIT}:debian/changelog" CLEAN)
-  string(REGEX REPLACE "\n.*" "" head "${changelog}")
-  set(${out} "${head}" PARENT_SCOPE)
+  string(SUBSTRING "${changelog}" 0 4096 changelog)
+  set(${out} "${changelog}" PARENT_SCOPE)
+endfunction()
+
+# The tag FENU_GIT_REF names (refs/tags/NAME, tags/NAME or NAME, as git
+# resolves a name, tags first), or "" when it names a branch or a commit.
+function(fenu_git_ref_tag out)
+  string(REGEX REPLACE "^(refs/)?tags/" "" tag "${FENU_GIT_REF}")
+  fenu_git(ignored rev-parse --verify --quiet "refs/tags/${tag}" STATUS status)
+  if(NOT status EQUAL 0)
+    set(tag "")
+  endif()
+  set(${out} "${tag}" PARENT_SCOPE)
 endfunction()
 
 # The build step: the payload is git's own archive of the commit, read
@@ -131,8 +153,7 @@ endfunction()
 function(fenu_git_ref_add_pack_command packed)
   add_custom_command(
     OUTPUT "${packed}"
-    COMMAND ${CMAKE_COMMAND} -E env GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null
-            "${GIT_EXECUTABLE}" "--git-dir=${FENU_GIT_CLEAN_REPOSITORY}" -c tar.umask=0002
+    COMMAND ${FENU_GIT_COMMAND} "--git-dir=${FENU_GIT_CLEAN_REPOSITORY}" -c tar.umask=0002
             "-c" "tar.tar.gz.command=git archive gzip" archive --format=tar.gz
             "--output=${packed}.new" "${FENU_GIT_COMMIT}"
     COMMAND ${CMAKE_COMMAND} -E rename "${packed}.new" "${packed}"

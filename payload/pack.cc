@@ -54,9 +54,13 @@ const char* kind_of(mode_t mode) {
   return "not a regular file or directory";
 }
 
-// A directory's members in git's order, as lstat sees them; never a
-// top-level .git.
-Result<std::vector<Member>> list(const std::string& disk_path, bool top) {
+// A directory's members in git's order, as lstat sees them; never a .git,
+// at any depth, which git never tracks: a checkout's own repository, a
+// submodule's (a file naming one elsewhere) or a nested repository's, its
+// configuration and whatever that holds. Each one left out is added to
+// `left_out`, where given.
+Result<std::vector<Member>> list(const std::string& disk_path,
+                                 std::vector<std::string>* left_out = nullptr) {
   DIR* dir = opendir(disk_path.c_str());
   if (dir == nullptr) return fail(disk_path + ": " + reason(errno));
   std::vector<Member> members;
@@ -64,7 +68,11 @@ Result<std::vector<Member>> list(const std::string& disk_path, bool top) {
   errno = 0;
   while (const dirent* d = readdir(dir)) {
     const std::string_view name = d->d_name;
-    if (name == "." || name == ".." || (top && name == ".git")) continue;
+    if (name == "." || name == "..") continue;
+    if (name == ".git") {
+      if (left_out != nullptr) left_out->push_back(disk_path + "/" + std::string(name));
+      continue;
+    }
     Member m{std::string(name), {}};
     const std::string disk = disk_path + "/" + m.name;
     if (lstat(disk.c_str(), &m.st) != 0) {
@@ -117,9 +125,11 @@ class Packer {
  public:
   Packer(TarWriter& tar, uint64_t mtime) : tar_(tar), mtime_(mtime) {}
 
-  Result<> pack_directory(const std::string& disk_path, const std::string& archive_prefix,
-                          bool top) {
-    auto members = list(disk_path, top);
+  // Every .git that was not packed, as found.
+  const std::vector<std::string>& left_out() const { return left_out_; }
+
+  Result<> pack_directory(const std::string& disk_path, const std::string& archive_prefix) {
+    auto members = list(disk_path, &left_out_);
     if (!members) return std::unexpected(members.error());
     for (const Member& m : *members) {
       const std::string disk = disk_path + "/" + m.name;
@@ -134,7 +144,7 @@ class Packer {
           id = hex(*digest);
         }
         if (auto r = tar_.write_directory(name + "/", mtime_, id); !r) return r;
-        if (auto r = pack_directory(disk, name + "/", false); !r) return r;
+        if (auto r = pack_directory(disk, name + "/"); !r) return r;
       } else if (auto r = pack_file(disk, name); !r) {
         return r;
       }
@@ -148,7 +158,7 @@ class Packer {
   // (as packed: 0664 or 0775), directories 40000. git keeps no empty
   // trees, so a directory with nothing but empty ones is left out.
   Result<std::string> tree_digest(const std::string& disk_path) {
-    auto members = list(disk_path, false);
+    auto members = list(disk_path);
     if (!members) return std::unexpected(members.error());
     std::string entries;
     for (const Member& m : *members) {
@@ -243,6 +253,7 @@ class Packer {
 
   TarWriter& tar_;
   uint64_t mtime_;
+  std::vector<std::string> left_out_;  // every .git not packed, as found
   std::array<unsigned char, 64 * 1024> buffer_{};
 };
 
@@ -251,8 +262,8 @@ class Packer {
 // in it): a content change shows in the size or times, a chmod in the mode
 // and the change time. What cannot be listed is said in its place: the
 // pack will report it.
-void describe(const std::string& disk_path, bool top, std::string& out) {
-  auto members = list(disk_path, top);
+void describe(const std::string& disk_path, std::string& out) {
+  auto members = list(disk_path);
   if (!members) {
     out.append("error ").append(members.error().message).append("\n");
     return;
@@ -265,7 +276,7 @@ void describe(const std::string& disk_path, bool top, std::string& out) {
           uint64_t{st.st_ino}, uint64_t{st.st_dev}, uint64_t{m.name.size()}})
       out.append(std::to_string(number)).append(" ");
     out.append(m.name).append("\n");
-    if (m.is_dir()) describe(disk_path + "/" + m.name, false, out);
+    if (m.is_dir()) describe(disk_path + "/" + m.name, out);
   }
 }
 
@@ -273,7 +284,7 @@ void describe(const std::string& disk_path, bool top, std::string& out) {
 // its time moves only when the tree changed.
 Result<> write_state(const std::string& tree, const std::string& output) {
   std::string state;
-  describe(tree, true, state);
+  describe(tree, state);
   std::string old;
   if (FILE* f = std::fopen(output.c_str(), "rb")) {
     char buffer[1 << 16];
@@ -336,7 +347,9 @@ Result<> pack(const Options& o, ByteSink& out) {
   auto run = [&](ByteSink& sink) -> Result<> {
     TarWriter tar(sink);
     if (auto r = tar.write_global_comment(o.comment, o.mtime); !r) return r;
-    if (auto r = Packer(tar, o.mtime).pack_directory(o.tree, "", true); !r) return r;
+    Packer packer(tar, o.mtime);
+    if (auto r = packer.pack_directory(o.tree, ""); !r) return r;
+    for (const std::string& path : packer.left_out()) std::printf("left out: %s\n", path.c_str());
     return tar.finish();
   };
   if (!o.compress) return run(out);

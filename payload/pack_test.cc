@@ -239,6 +239,31 @@ TEST(Pack, RefusesWhatItCannotCarry) {
   }
 }
 
+#ifdef FENU_SPOOF_LSTAT
+// A file that was a regular file when the walk looked at it, and is a
+// symbolic link when the pack opens it (swapped for one in between, which
+// testutil/spoof_lstat.c makes happen every time): the pack does not follow
+// the link out of the tree, and refuses it.
+TEST(Pack, DoesNotFollowALinkSwappedInAfterTheWalk) {
+  TempDir tree, out;
+  testing::write_file(out / "outside", "what the link leads to\n");
+  ASSERT_EQ(symlink((out / "outside").c_str(), (tree / "swapped").c_str()), 0);
+  testing::RunOptions spoofed;
+  spoofed.env = {"LD_PRELOAD=" FENU_SPOOF_LSTAT, "FENU_SPOOF_REGULAR=swapped"};
+  const RunResult state =
+      testing::run({FENU_PACK_BIN, "--state", tree.path(), out / "state"}, spoofed);
+  ASSERT_EQ(state.exit_code, 0) << state.err;
+  EXPECT_TRUE(testing::read_file(out / "state").starts_with(std::to_string(S_IFREG | 0777) + " "))
+      << "the walk did not take the link for a file";
+  const RunResult r = testing::run({FENU_PACK_BIN, "--comment", std::string(40, '0'), "--mtime",
+                                    "0", tree.path(), out / "payload.tar.gz"},
+                                   spoofed);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "fenu-pack: " + (tree / "swapped") + ": Too many levels of symbolic links\n");
+  EXPECT_FALSE(testing::exists(out / "payload.tar.gz"));
+}
+#endif
+
 TEST(Pack, RefusesUnreadableFiles) {
   TempDir tree, out;
   testing::write_file(tree / "secret", "x", 0);
@@ -266,12 +291,20 @@ std::vector<std::string> listing(const std::string& payload_path) {
   return out;
 }
 
+// Names past what a ustar header holds, modes as git gives them, and no
+// .git at any depth: a checkout's own repository, a submodule's (a file
+// naming one elsewhere), a nested repository's (its configuration may hold
+// a remote's token): git tracks none of them. Each left out is said; the
+// nested trees' own files are packed.
 TEST(Pack, LayoutOfMembers) {
   TempDir tree, out;
-  mkdir((tree / ".git").c_str(), 0755);
+  for (const char* d : {".git", "sub", "nested", "nested/.git", "nested/.git/objects"})
+    mkdir((tree / d).c_str(), 0755);
   testing::write_file(tree / ".git/HEAD", "ref\n");
-  mkdir((tree / "sub").c_str(), 0755);
-  testing::write_file(tree / "sub/.git", "a file named .git below the top is packed\n");
+  testing::write_file(tree / "sub/.git", "gitdir: ../.git/modules/sub\n");
+  testing::write_file(tree / "sub/own.c", "x\n");
+  testing::write_file(tree / "nested/.git/config", "url = https://token@example.org/\n");
+  testing::write_file(tree / "nested/file", "x\n");
   const std::string long_name(120, 'n');  // one element: no ustar prefix can hold it
   testing::write_file(tree / long_name, "x\n");
   const std::string long_dir(200, 'd');  // longer than the 155-byte prefix field
@@ -279,20 +312,25 @@ TEST(Pack, LayoutOfMembers) {
   testing::write_file(tree / (long_dir + "/f"), "x\n");
   testing::write_file(tree / "run", "x\n", 0700);
   testing::write_file(tree / "ro", "x\n", 0400);
-  ASSERT_EQ(pack(tree.path(), out / "p.tar.gz", std::string(40, 'b'), "5").exit_code, 0);
+  const RunResult packed = pack(tree.path(), out / "p.tar.gz", std::string(40, 'b'), "5");
+  ASSERT_EQ(packed.exit_code, 0);
+  EXPECT_EQ(packed.out, "left out: " + tree / ".git\n" + "left out: " + tree / "nested/.git\n" +
+                            "left out: " + tree / "sub/.git\n");
   const std::vector<std::string> want = {"0666 pax_global_header",
                                          "0775 " + long_dir + "/",
                                          "0664 " + long_dir + "/f",
+                                         "0775 nested/",
+                                         "0664 nested/file",
                                          "0664 " + long_name,
                                          "0664 ro",
                                          "0775 run",
                                          "0775 sub/",
-                                         "0664 sub/.git"};
+                                         "0664 sub/own.c"};
   EXPECT_EQ(listing(out / "p.tar.gz"), want);
   // GNU tar reads the long names from the pax headers too.
   const RunResult gnu = testing::run({"/bin/tar", "-tzf", out / "p.tar.gz"});
-  EXPECT_EQ(gnu.out,
-            long_dir + "/\n" + long_dir + "/f\n" + long_name + "\nro\nrun\nsub/\nsub/.git\n");
+  EXPECT_EQ(gnu.out, long_dir + "/\n" + long_dir + "/f\nnested/\nnested/file\n" + long_name +
+                         "\nro\nrun\nsub/\nsub/own.c\n");
 }
 
 TEST(Pack, RejectsBadSettings) {

@@ -6,8 +6,10 @@ add_library(fenu-tar-writer STATIC payload/tar_writer.cc payload/gzip_writer.cc)
 target_include_directories(fenu-tar-writer PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(fenu-tar-writer PUBLIC ${FENU_ZLIB})
 
-add_library(fenu-payload STATIC payload/file_set.cc ${FENU_PAYLOAD_SYSTEM_SOURCES})
+# A payload file on disk, for the tools that read one.
+add_library(fenu-payload STATIC ${FENU_MAPPED_FILE_SOURCE})
 target_include_directories(fenu-payload PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(fenu-payload PUBLIC fenu-files)
 target_compile_options(fenu-payload PRIVATE ${FENU_PRODUCT_OPTIONS})
 
 # The build's tools, for a build machine: a Windows build takes them from a
@@ -21,23 +23,19 @@ if(NOT WIN32)
   target_link_options(fenu-pack PRIVATE ${FENU_TOOL_LINK})
 
   add_executable(fenu-check-payload payload/check_main.cc payload/check.cc)
-  target_link_libraries(fenu-check-payload PRIVATE fenu-extract)
+  target_link_libraries(fenu-check-payload PRIVATE fenu-extract fenu-payload)
   target_link_options(fenu-check-payload PRIVATE ${FENU_TOOL_LINK})
 endif()
 
 set(FENU_PAYLOAD_FILE "${PROJECT_BINARY_DIR}/payload.tar.gz")
-option(FENU_PAYLOAD_CHECK "Refuse a payload the executable would refuse (off: carry it anyway)" ON)
 
 # The build's tools run on the build machine. A cross build makes its own
 # with a build of this project for the build machine (in host/), never the
 # target's: the payload is then the same bytes whatever the target. What
 # runs a tool depends on its file, so that a changed tool (a changed name
-# rule, say) runs again on the payload.
-if(FENU_PAYLOAD AND NOT FENU_PAYLOAD_CHECK)
-  # A ready payload, carried unread: no tool runs.
-  set(fenu_pack_depends "")
-  set(fenu_check_depends "")
-elseif(CMAKE_CROSSCOMPILING)
+# rule, say) runs again on the payload. A release's own builds for other
+# machines carry a payload already checked: they never build the tools.
+if(CMAKE_CROSSCOMPILING)
   include(ExternalProject)
   set(fenu_host "${PROJECT_BINARY_DIR}/host")
   ExternalProject_Add(fenu-host-tools
@@ -46,18 +44,26 @@ elseif(CMAKE_CROSSCOMPILING)
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DFENU_TESTS=OFF
     BUILD_COMMAND ${CMAKE_COMMAND} --build "${fenu_host}" --target fenu-pack fenu-check-payload
     BUILD_ALWAYS ON
+    EXCLUDE_FROM_ALL ON
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS "${fenu_host}/fenu-pack" "${fenu_host}/fenu-check-payload")
   set(fenu_pack_tool "${fenu_host}/fenu-pack")
   set(fenu_check_tool "${fenu_host}/fenu-check-payload")
-  set(fenu_pack_depends fenu-host-tools "${fenu_pack_tool}")
-  set(fenu_check_depends fenu-host-tools "${fenu_check_tool}")
+  set(fenu_pack_tool_depends fenu-host-tools "${fenu_pack_tool}")
+  set(fenu_check_tool_depends fenu-host-tools "${fenu_check_tool}")
 else()
   set(fenu_pack_tool $<TARGET_FILE:fenu-pack>)
   set(fenu_check_tool $<TARGET_FILE:fenu-check-payload>)
   # An executable target among DEPENDS is its file, too.
-  set(fenu_pack_depends fenu-pack)
-  set(fenu_check_depends fenu-check-payload)
+  set(fenu_pack_tool_depends fenu-pack)
+  set(fenu_check_tool_depends fenu-check-payload)
+endif()
+set(fenu_pack_depends ${fenu_pack_tool_depends})
+set(fenu_check_depends ${fenu_check_tool_depends})
+if(FENU_PAYLOAD AND NOT FENU_PAYLOAD_CHECK)
+  # A ready payload, carried unread: no tool runs on it.
+  set(fenu_pack_depends "")
+  set(fenu_check_depends "")
 endif()
 list(APPEND fenu_pack_depends "${PROJECT_SOURCE_DIR}/payload/pack.cmake")
 if(FENU_PAYLOAD_CHECK)
@@ -69,16 +75,29 @@ endif()
 # refuse, or would write otherwise than it is, is shipped: a Windows
 # executable's with Windows' rules. `file` is checked; `what` names it in
 # the message; ARGN may hold the rules' option (--windows). The command's
-# DEPENDS are fenu_check_depends.
+# DEPENDS are fenu_check_depends. What the executable refuses when it runs
+# cannot be carried by any setting: the message says what can be done.
 function(fenu_payload_check_command out file what)
   set(${out} "" PARENT_SCOPE)
   set(rules ${ARGN})
   if(WIN32 AND NOT rules)
     set(rules --windows)
   endif()
+  if(rules STREQUAL "--windows" AND FENU_RELEASE_ARCHES)
+    set(way_out "This tree cannot be carried to Windows as it is: leave windows-x86_64 and "
+                "windows-i686 out of FENU_RELEASE_ARCHES to release it for Linux alone.")
+  elseif(rules STREQUAL "--windows")
+    set(way_out "This tree cannot be carried to Windows as it is.")
+  else()
+    set(way_out "The executable would stop there when it runs, whatever the settings: the tree "
+                "must change for it to be carried.")
+  endif()
+  string(JOIN "" way_out ${way_out})
+  fenu_one_argument(file "${file}")
+  fenu_one_argument(what "${what}")
   if(FENU_PAYLOAD_CHECK)
     set(${out} COMMAND ${CMAKE_COMMAND} "-DCHECK=${fenu_check_tool}" "-DRULES=${rules}"
-                       "-DPAYLOAD=${file}" "-DWHAT=${what}"
+                       "-DPAYLOAD=${file}" "-DWHAT=${what}" "-DWAY_OUT=${way_out}"
                        -P "${PROJECT_SOURCE_DIR}/payload/check.cmake"
         PARENT_SCOPE)
   endif()
@@ -107,9 +126,9 @@ endfunction()
 set(fenu_packed "${PROJECT_BINARY_DIR}/payload-unchecked.tar.gz")
 if(FENU_PAYLOAD)
   if(NOT EXISTS "${FENU_PAYLOAD}")
-    message(FATAL_ERROR "FENU_PAYLOAD: ${FENU_PAYLOAD} does not exist")
+    fenu_refuse(FENU_PAYLOAD "FENU_PAYLOAD: ${FENU_PAYLOAD} does not exist")
   elseif(IS_DIRECTORY "${FENU_PAYLOAD}")
-    message(FATAL_ERROR "FENU_PAYLOAD: ${FENU_PAYLOAD} is a directory, not a payload.tar.gz")
+    fenu_refuse(FENU_PAYLOAD "FENU_PAYLOAD: ${FENU_PAYLOAD} is a directory, not a payload.tar.gz")
   endif()
   set(fenu_packed "${FENU_PAYLOAD}")
   set(fenu_packed_what "FENU_PAYLOAD")
@@ -124,7 +143,7 @@ elseif(FENU_GIT_REF)
   set(fenu_made_how "${FENU_GIT_REF} (${FENU_GIT_COMMIT}) of ${FENU_TREE}")
 else()
   if(NOT IS_DIRECTORY "${FENU_TREE}")
-    message(FATAL_ERROR "FENU_TREE: ${FENU_TREE} is not a directory")
+    fenu_refuse(FENU_TREE "FENU_TREE: ${FENU_TREE} is not a directory")
   endif()
   # What the system says of every member of the tree, rewritten on every
   # build but only when it changed: the pack runs again exactly then, for
@@ -169,7 +188,7 @@ function(fenu_embed_payload target file)
   configure_file("${FENU_EMBED_TEMPLATE}" "${source}" @ONLY)
   set_source_files_properties("${source}" PROPERTIES OBJECT_DEPENDS "${file}")
   target_sources(${target} PRIVATE "${source}" "${PROJECT_SOURCE_DIR}/payload/embedded.cc")
-  target_link_libraries(${target} PRIVATE fenu-payload)
+  target_link_libraries(${target} PRIVATE fenu-files)
 endfunction()
 
 # The payload as a target, for builds that carry it elsewhere (release/).

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Every artifact of the release, as a receiver gets it, against what this
-# build was given (its settings and its payload): SHA256SUMS, sorted,
+# build was given (its settings and its payload): dist/ holds exactly what
+# SHA256SUMS lists (and its signature, when signed); SHA256SUMS, sorted,
 # verifies every file it lists, and lists each executable with its
-# notices and the manual page; each executable is stripped and hardened
+# notices, the manual page and this project's source, which the notices
+# name; each executable is stripped and hardened
 # for its machine, at most 1 MB larger than the payload it carries, and,
 # run (under its emulator, for another architecture, or wine, for
 # Windows), prints NAME VERSION and writes exactly the payload's members:
@@ -19,6 +21,7 @@ source "$here/../testutil/check.sh"
 source "$here/../testutil/wine.sh"
 src=$1
 build=$2
+dist=$build/dist
 payload=$3
 name=$4
 version=$5
@@ -74,7 +77,7 @@ tree_matches_umask() { tree_matches "$1" "$umask" "${@:2}"; }
 # with the version information the settings give (windows/pe_test.sh);
 # and, where wine runs it here, NAME VERSION and the tree.
 check_windows() {  # check_windows FILE MACHINE
-  local file=$1 machine=$2 exe="$build/$1" loader
+  local file=$1 machine=$2 exe="$dist/$1" loader
   loader=$(setting FENU_WINE "windows-$machine")
   check "$file: stripped" bash -c '"$0" -t "$1" | grep -q "no symbols"' "$objdump" "$exe"
   check "$file: hardened for Windows on $machine, its version information the settings'" \
@@ -96,31 +99,52 @@ objdump=x86_64-w64-mingw32-objdump
 while read -r line; do
   echo "note: left out of this release: $line"
 done <"$build/release-left-out.txt"
-check "SHA256SUMS verifies every file it lists" bash -c 'cd "$0" && sha256sum --quiet -c SHA256SUMS' "$build"
-check "SHA256SUMS is sorted by name" bash -c 'awk "{print \$2}" "$0" | LC_ALL=C sort -c' "$build/SHA256SUMS"
-listed=$(awk '{print $2}' "$build/SHA256SUMS")
-check "SHA256SUMS lists the manual page" grep -qx "fenu-src.1" <<<"$listed"
-check "which names $name $version" grep -q "^\.TH FENU-SRC 1 [0-9-]* \"fenu-src $version\"" "$build/fenu-src.1"
+program=$name-src
+check "SHA256SUMS verifies every file it lists" bash -c 'cd "$0" && sha256sum --quiet -c SHA256SUMS' "$dist"
+check "SHA256SUMS is sorted by name" bash -c 'awk "{print \$2}" "$0" | LC_ALL=C sort -c' "$dist/SHA256SUMS"
+listed=$(awk '{print $2}' "$dist/SHA256SUMS")
+expected=$(printf '%s\n' $listed SHA256SUMS && if [ -e "$dist/SHA256SUMS.asc" ]; then echo SHA256SUMS.asc; fi)
+check "dist/ holds what SHA256SUMS lists, and nothing else" \
+  test "$(ls -A "$dist" | LC_ALL=C sort)" = "$(LC_ALL=C sort <<<"$expected")"
+check "SHA256SUMS lists the manual page" grep -qx "$program.1" <<<"$listed"
+title=$(tr a-z A-Z <<<"$program")
+check "which names $program $version" grep -q "^\.TH $title 1 [0-9-]* \"$program $version\"" "$dist/$program.1"
+check "and $name $version" grep -qF -- "\\- write out the $name $version source tree" "$dist/$program.1"
 if command -v mandoc >/dev/null; then
-  check "and passes mandoc's lint" mandoc -T lint -W warning "$build/fenu-src.1"
+  check "and passes mandoc's lint" mandoc -T lint -W warning "$dist/$program.1"
+fi
+# This project's own source, packed as git archive packs a commit: with
+# the commit's id, where it is known.
+source=$program-$version-source.tar.gz
+check "SHA256SUMS lists this project's source, $source" grep -qx "$source" <<<"$listed"
+members=$(tar -tzf "$dist/$source" 2>/dev/null)
+check "which holds this project's source" \
+  bash -c 'grep -qx CMakeLists.txt <<<"$0" && grep -qx release/release.cmake <<<"$0" && grep -qx LICENSE <<<"$0"' "$members"
+check "and no build directory" bash -c '! grep -qE "^(build|BUILD)[^/]*/" <<<"$0"' "$members"
+commit=$(head -n 1 "$build/source-commit.txt")
+if [[ $commit =~ ^([0-9a-f]{40}) ]]; then
+  comment=$({ zcat "$dist/$source" || true; } | head -c 1024 | tail -c 512 | sed -n 's/^52 comment=\([0-9a-f]*\)$/\1/p')
+  check "its comment the commit, ${BASH_REMATCH[1]}" test "$comment" = "${BASH_REMATCH[1]}"
 fi
 payload_size=$(stat -c %s "$payload")
 count=0
 for file in $listed; do
   case $file in
-    fenu-src-"$version"-*-linux) os=linux machine=${file#fenu-src-"$version"-} machine=${machine%-linux} ;;
-    fenu-src-"$version"-*-windows.exe) os=windows machine=${file#fenu-src-"$version"-} machine=${machine%-windows.exe} ;;
+    "$program-$version"-*-linux) os=linux machine=${file#"$program-$version"-} machine=${machine%-linux} ;;
+    "$program-$version"-*-windows.exe) os=windows machine=${file#"$program-$version"-} machine=${machine%-windows.exe} ;;
     *) continue ;;
   esac
   count=$((count + 1))
-  exe="$build/$file"
+  exe="$dist/$file"
   size=$(stat -c %s "$exe")
   check "$file: $size bytes, at most 1 MB more than the $payload_size-byte payload" \
     test $((size - payload_size)) -le 1000000
-  notices="fenu-src-$version-$machine-$os-notices.txt"
+  notices="$program-$version-$machine-$os-notices.txt"
   check "$file: SHA256SUMS lists its notices" grep -qx "$notices" <<<"$listed"
   check "$file: its notices name every library its link used" \
-    bash "$here/notices_test.sh" "$(map_for "$machine" "$os")" "$build/$notices"
+    bash "$here/notices_test.sh" "$(map_for "$machine" "$os")" "$dist/$notices"
+  check "$file: its notices name this project's source, $source" \
+    grep -qF "$source, published with it" "$dist/$notices"
   if [ "$os" = windows ]; then
     check_windows "$file" "$machine"
     continue
@@ -137,8 +161,10 @@ for file in $listed; do
   check "$file: hardened for $machine" env "FENU_STATIC_PIE=$(static_pie_for "$machine")" \
     bash "$here/hardening_test.sh" "$exe" "$machine" "$name" "$version" "$payload" "${emulator[@]}"
 done
-check "SHA256SUMS names $count executables, as many as built" \
-  test "$count" = "$(ls "$build"/fenu-src-*-linux "$build"/fenu-src-*-windows.exe 2>/dev/null | wc -l)"
+# As many as built: this build's, and one for each architecture's build.
+built=$(find "$build" -maxdepth 2 -path "$build/release-*/$program-$version-*" \
+          \( -name '*-linux' -o -name '*-windows.exe' \) | wc -l)
+check "SHA256SUMS names $count executables, as many as built" test "$count" = "$((built + 1))"
 
 # The sizes the README and docs/architectures.md give are this release's,
 # when it is the one they describe: Debian 12's, of the stand-in tree with
@@ -157,8 +183,11 @@ documented() {  # documented FILE MACHINE OS SIZE
 if [ "${VERSION_ID:-}" = 12 ] && [ "${FENU_STAND_IN:-}" = yes ]; then
   for file in $listed; do
     case $file in
-      fenu-src-*-linux) machine=${file#fenu-src-*-} && documented "$file" "${machine%-linux}" linux "$(stat -c %s "$build/$file")" ;;
-      fenu-src-*-windows.exe) machine=${file#fenu-src-*-} && documented "$file" "${machine%-windows.exe}" windows "$(stat -c %s "$build/$file")" ;;
+      "$program"-*-linux) machine=${file#"$program"-*-} && documented "$file" "${machine%-linux}" linux "$(stat -c %s "$dist/$file")" ;;
+      "$program"-*-windows.exe)
+        machine=${file#"$program"-*-} machine=${machine%-windows.exe}
+        # The size of the program, as built: a signature adds its own.
+        documented "$file" "$machine" windows "$(stat -c %s "$build/release-windows-$machine/$file")" ;;
     esac
   done
 else

@@ -77,6 +77,16 @@ library=$(sed -n 's/^linked: //p' "$notices" | tr ',' '\n' | tr -d ' ' | grep '\
 sed "s/^\(linked: .*\)\b$library\b/\1/" "$notices" >"$work/notices"
 check "notices that leave $library out fail" fails notices "$map" "$work/notices"
 check "naming it" grep -qx "FAILED: $(basename "$work/notices") names $library" "$work/out"
+object=$(sed -n 's/^linked: //p' "$notices" | tr ',' '\n' | tr -d ' ' | grep '\.o$' | head -n 1)
+sed "s/^\(linked: .*\)\b$object\b/\1/" "$notices" >"$work/notices"
+check "notices that leave the object file $object out fail" fails notices "$map" "$work/notices"
+check "naming it" grep -qx "FAILED: $(basename "$work/notices") names $object" "$work/out"
+# A section named after a binary package rather than its source package.
+source_line=$(grep -m1 '^Source package ' "$notices")
+package=$(sed 's/^Source package [^,]*, of \([^ ]*\) .*/\1/' <<<"$source_line")
+sed "s/^Source package [^ ]* /Source package $package /" "$notices" >"$work/notices"
+check "notices that name a package ($package) as its own source fail" fails notices "$map" "$work/notices"
+check "naming it" grep -q "^FAILED: notices: $package is of the source package " "$work/out"
 { echo "/usr/lib/planted/libplanted.a(planted.o)" && cat "$map"; } >"$work/map"
 check "a link that used a library more than the notices name fails" fails notices "$work/map" "$notices"
 check "naming it" grep -qx "FAILED: $(basename "$notices") names libplanted.a" "$work/out"
@@ -98,6 +108,14 @@ check "naming it" grep -qx "FAILED: fenu-src-1-y-linux is the same bytes" "$work
 (cd "$work/b" && sha256sum fenu-src-1-* >SHA256SUMS)
 bash "$src/release/same_release.sh" "$work/a" "$work/b" >"$work/out" 2>&1
 check "so does one whose SHA256SUMS names other bytes" grep -qx "FAILED: and its line in SHA256SUMS the same" "$work/out"
+# The same files, but SHA256SUMS giving each one's checksum to the other.
+printf 'two\n' >"$work/b/fenu-src-1-y-linux"
+(cd "$work/b" && sha256sum fenu-src-1-* | awk '{print $1}' | paste -d ' ' - <(ls fenu-src-1-* | tac) |
+  sed 's/ /  /' | sort -k 2 >SHA256SUMS)
+bash "$src/release/same_release.sh" "$work/a" "$work/b" >"$work/out" 2>&1
+check "one whose SHA256SUMS swaps two files' checksums fails" \
+  grep -qx "FAILED: $work/b/SHA256SUMS verifies its files" "$work/out"
+check "(its lines are not the first's)" grep -qx "FAILED: and its line in SHA256SUMS the same" "$work/out"
 printf 'three\n' >"$work/b/fenu-src-1-z-linux"
 (cd "$work/b" && sha256sum fenu-src-1-* >SHA256SUMS)
 bash "$src/release/same_release.sh" "$work/a" "$work/b" >"$work/out" 2>&1

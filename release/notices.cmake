@@ -3,10 +3,15 @@
 # from, each object file, as the linker's map records them) the Debian
 # package it came from, at its exact version, with that package's
 # copyright file, grouped by Debian source package, which is where its
-# corresponding source is. A file of the link that no package owns stops
-# the build: a notice is never left out. Run by the build as
-#   cmake -DMAP=... -DBUILD=... -DOUT=... -DARTIFACT=... -DNAME=... -DVERSION=...
-#         -DCOMMIT=... -DLICENSE=... [-DSYSROOT=...] -P notices.cmake
+# corresponding source is. A package that only packages what another
+# source package builds (a cross toolchain's C library is glibc's, built by
+# cross-toolchain-base; mingw-w64's gcc runtime is gcc-12's) names those in
+# its Built-Using field, at their exact versions: each is named too, with
+# its own copyright file. A file of the link that no package owns stops the
+# build: a notice is never left out. Run by the build as
+#   cmake -DMAP=... -DBUILD=... -DOUT=... -DARTIFACT=... -DPROGRAM=... -DNAME=... -DVERSION=...
+#         -DCOMMIT=... -DSOURCE_ARCHIVE=... [-DSOURCE_URL=...] -DLICENSE=... [-DSYSROOT=...]
+#         -P notices.cmake
 # BUILD is the directory the link ran in, against which the map names
 # files relative. SYSROOT is a cross build's own sysroot, whose
 # packages.txt says which package each of its files came from
@@ -42,8 +47,48 @@ if(SYSROOT)
   file(STRINGS "${SYSROOT}/packages.txt" sysroot_packages)
 endif()
 
-# package, version, source package and its version, and the copyright
-# file, of one file of the link.
+# A path, and its other name on a merged /usr, where it has one.
+function(other_names out path)
+  set(names "${path}")
+  if(path MATCHES "^/usr(/lib.*)$")
+    list(APPEND names "${CMAKE_MATCH_1}")
+  elseif(path MATCHES "^/lib")
+    list(APPEND names "/usr${path}")
+  endif()
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+# What dpkg says of the link's files outside the sysroot, asked once (each
+# query reads dpkg's whole database): the package that owns each, then
+# what each of those packages is.
+set(asked "")
+foreach(input IN LISTS inputs)
+  file(REAL_PATH "${input}" path)
+  string(FIND "${path}" "${SYSROOT}/" at)
+  if(NOT SYSROOT OR NOT at EQUAL 0)
+    other_names(names "${path}")
+    list(APPEND asked ${names})
+  endif()
+endforeach()
+set(dpkg_owners "")
+set(dpkg_packages "")
+if(asked)
+  execute_process(COMMAND dpkg-query -S ${asked} OUTPUT_VARIABLE dpkg_owners ERROR_QUIET)
+  string(REGEX MATCHALL "(^|\n)[^:, \n]+" packages "${dpkg_owners}")
+  list(TRANSFORM packages STRIP)
+  list(REMOVE_DUPLICATES packages)
+  if(packages)
+    execute_process(
+      COMMAND dpkg-query -W
+              "-f=\${Package}\t\${Version}\t\${source:Package}\t\${source:Version}\t\${Built-Using}\n"
+              ${packages}
+      OUTPUT_VARIABLE dpkg_packages ERROR_QUIET)
+  endif()
+endif()
+
+# package, version, source package and its version, the copyright file,
+# and the Built-Using field (the source packages it was built from, as
+# "name (= version), ..."), of one file of the link.
 function(owner file)
   file(REAL_PATH "${file}" path)
   string(LENGTH "${SYSROOT}/" length)
@@ -58,7 +103,12 @@ function(owner file)
         list(GET entry 1 package)
         list(GET entry 2 version)
         list(GET entry 3 source)
-        set(owner "${package};${version};${source};${SYSROOT}/usr/share/doc/${package}/copyright"
+        set(built "")
+        list(LENGTH entry fields)
+        if(fields GREATER 4)
+          list(GET entry 4 built)
+        endif()
+        set(owner "${package};${version};${source};${SYSROOT}/usr/share/doc/${package}/copyright;${built}"
             PARENT_SCOPE)
         return()
       endif()
@@ -66,25 +116,16 @@ function(owner file)
     message(FATAL_ERROR "cannot tell which package ${path}, linked into ${ARTIFACT}, came from")
   endif()
   # /lib and /usr/lib are one on a merged /usr, and dpkg knows either.
-  set(candidates "${path}")
-  if(path MATCHES "^/usr(/lib.*)$")
-    list(APPEND candidates "${CMAKE_MATCH_1}")
-  elseif(path MATCHES "^/lib")
-    list(APPEND candidates "/usr${path}")
-  endif()
+  other_names(candidates "${path}")
   foreach(candidate IN LISTS candidates)
-    execute_process(COMMAND dpkg-query -S "${candidate}" RESULT_VARIABLE status
-                    OUTPUT_VARIABLE found ERROR_QUIET)
-    if(status EQUAL 0 AND found MATCHES "^([^:, ]+)(:[^:]+)?: ")
-      set(package "${CMAKE_MATCH_1}")
-      execute_process(
-        COMMAND dpkg-query -W "-f=\${Version}\t\${source:Package}\t\${source:Version}" "${package}"
-        RESULT_VARIABLE status OUTPUT_VARIABLE fields)
-      string(REPLACE "\t" ";" fields "${fields}")
-      list(GET fields 0 version)
-      list(GET fields 1 source)
-      list(GET fields 2 source_version)
-      set(owner "${package};${version};${source} ${source_version};/usr/share/doc/${package}/copyright"
+    string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" pattern "${candidate}")
+    if(dpkg_owners MATCHES "(^|\n)([^:, \n]+)(:[^:, \n]+)?(, [^:\n]+)?: ${pattern}\n")
+      set(package "${CMAKE_MATCH_2}")
+      string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" pattern "${package}")
+      if(NOT dpkg_packages MATCHES "(^|\n)${pattern}\t([^\t\n]*)\t([^\t\n]*)\t([^\t\n]*)\t([^\n]*)")
+        break()
+      endif()
+      set(owner "${package};${CMAKE_MATCH_2};${CMAKE_MATCH_3} ${CMAKE_MATCH_4};/usr/share/doc/${package}/copyright;${CMAKE_MATCH_5}"
           PARENT_SCOPE)
       return()
     endif()
@@ -93,7 +134,27 @@ function(owner file)
                       "from (dpkg-query -S knows it not): its notice cannot be given")
 endfunction()
 
-# By source package: the binary packages, the files linked, the copyright.
+# The copyright file of a source package S that a package was built from:
+# that of a binary package of S on this machine (the build machine's own
+# libc6 for glibc, gcc-12-base for gcc-12, ...), and which one it is.
+function(built_copyright out source)
+  string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" pattern "${source}")
+  string(REGEX MATCHALL "(^|\n)${pattern}\t[^\t\n]+\t[^\t\n]+\tinstalled" found "${installed}")
+  foreach(line IN LISTS found)
+    string(REGEX REPLACE "^\n?[^\t]+\t([^\t]+)\t([^\t]+)\t.*$" "\\1;\\2" package "${line}")
+    list(GET package 0 name)
+    if(EXISTS "/usr/share/doc/${name}/copyright")
+      set(${out} "${package}" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "${ARTIFACT} links what Debian built from the source package ${source}, and no "
+                      "package of it on this machine has its copyright file: its notice cannot be "
+                      "given (install one, such as the build machine's own)")
+endfunction()
+
+# By source package: the binary packages, the files linked, the copyright,
+# and the source packages they were built from.
 set(sources "")
 foreach(input IN LISTS inputs)
   owner("${input}")
@@ -101,13 +162,22 @@ foreach(input IN LISTS inputs)
   list(GET owner 1 version)
   list(GET owner 2 source)
   list(GET owner 3 copyright)
+  list(GET owner 4 built)
   string(MAKE_C_IDENTIFIER "${source}" key)
   if(NOT source IN_LIST sources)
     list(APPEND sources "${source}")
     set(packages_${key} "")
     set(files_${key} "")
+    set(built_${key} "")
     set(copyright_${key} "${copyright}")
   endif()
+  string(REPLACE ", " ";" built "${built}")
+  foreach(from IN LISTS built)
+    # "glibc (= 2.36-8)": the source package and its exact version.
+    if(from MATCHES "^([^ ]+) \\(= ([^)]+)\\)$" AND NOT "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}" IN_LIST built_${key})
+      list(APPEND built_${key} "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
+    endif()
+  endforeach()
   if(NOT "${package} ${version}" IN_LIST packages_${key})
     list(APPEND packages_${key} "${package} ${version}")
   endif()
@@ -118,12 +188,28 @@ foreach(input IN LISTS inputs)
 endforeach()
 list(SORT sources)
 
+# What is installed here, by source package, for those copyright files.
+set(installed "")
+foreach(source IN LISTS sources)
+  string(MAKE_C_IDENTIFIER "${source}" key)
+  if(built_${key} AND installed STREQUAL "")
+    execute_process(
+      COMMAND dpkg-query -W "-f=\${source:Package}\t\${Package}\t\${Version}\t\${db:Status-Status}\n"
+      OUTPUT_VARIABLE installed)
+  endif()
+endforeach()
+
 set(rule "------------------------------------------------------------------------")
+set(published "${SOURCE_ARCHIVE}, published with it")
+if(SOURCE_URL)
+  set(published "${SOURCE_ARCHIVE}, published with it and at ${SOURCE_URL}")
+endif()
 string(CONCAT text
   "Notices for ${ARTIFACT}\n\n"
   "${ARTIFACT} writes out the source of ${NAME} ${VERSION}, which it carries, under\n"
-  "the licences that source states. The program itself is fenu-src, under the MIT\n"
-  "licence below; its corresponding source is fenu-src at commit ${COMMIT}.\n"
+  "the licences that source states. The program itself, ${PROGRAM}, is made with\n"
+  "fenu-src, under the MIT licence below; its corresponding source is fenu-src at\n"
+  "commit ${COMMIT}: ${published}.\n"
   "Linked into it are the libraries below, from Debian's packages, each under the\n"
   "terms of its Debian copyright file, given in full. The corresponding source of\n"
   "each is the Debian source package named with it, at the version given\n"
@@ -133,6 +219,10 @@ foreach(source IN LISTS sources)
   string(MAKE_C_IDENTIFIER "${source}" key)
   string(JOIN ", " packages ${packages_${key}})
   string(APPEND text "  ${source}: ${packages}\n")
+  if(built_${key})
+    string(JOIN ", " built ${built_${key}})
+    string(APPEND text "    built from ${built}\n")
+  endif()
 endforeach()
 file(READ "${LICENSE}" license)
 string(APPEND text "\n${rule}\nfenu-src\n${rule}\n${license}")
@@ -148,6 +238,18 @@ foreach(source IN LISTS sources)
   file(READ "${copyright_${key}}" copyright)
   string(APPEND text "\n${rule}\nSource package ${source}, of ${packages}\n"
                      "linked: ${files}\n${rule}\n${copyright}")
+  foreach(from IN LISTS built_${key})
+    string(REPLACE " " ";" from "${from}")
+    list(GET from 0 name)
+    list(GET from 1 from_version)
+    built_copyright(carrier "${name}")
+    list(GET carrier 0 carrier_package)
+    list(GET carrier 1 carrier_version)
+    file(READ "/usr/share/doc/${carrier_package}/copyright" copyright)
+    string(APPEND text "\n${rule}\nSource package ${name} ${from_version}, which ${source} was "
+                       "built from\n(its copyright file as ${carrier_package} ${carrier_version} "
+                       "carries it)\n${rule}\n${copyright}")
+  endforeach()
 endforeach()
 file(WRITE "${OUT}.new" "${text}")
 file(RENAME "${OUT}.new" "${OUT}")

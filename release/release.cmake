@@ -1,22 +1,26 @@
 # The release: this build's stripped executable and, for every architecture
 # in FENU_RELEASE_ARCHES (names of toolchains/*.cmake), a cross build's,
-# each named as `uname -m` prints that machine, and one SHA256SUMS over them
-# all. The cross builds carry this build's payload byte for byte, packed
-# once on the build machine. Included from the top-level build.
+# each named as `uname -m` prints that machine, with their notices, the
+# manual page, this project's own source, and one SHA256SUMS over them all,
+# gathered in dist/, which holds nothing else: what to publish. The cross
+# builds carry this build's payload byte for byte, packed once on the build
+# machine. Included from the top-level build.
 
 set(FENU_RELEASE_ARCHES "" CACHE STRING
     "Architectures (toolchains/NAME.cmake) to build release executables for, beside this build's")
 
-# The artifact's name: fenu-src-VERSION-MACHINE-linux, or
-# fenu-src-VERSION-MACHINE-windows.exe for Windows (`os`); `notices`, if
+# The artifact's name: NAME-src-VERSION-MACHINE-linux, or
+# NAME-src-VERSION-MACHINE-windows.exe for Windows (`os`); `notices`, if
 # given, is its notices' name: the same without .exe, then -notices.txt.
 function(fenu_release_name out machine os)
+  if(NOT os STREQUAL "windows")
+    set(os linux)
+  endif()
+  set(stem "${FENU_PROGRAM}-${FENU_VERSION}-${machine}-${os}")
   if(os STREQUAL "windows")
-    set(${out} "fenu-src-${FENU_VERSION}-${machine}-windows.exe" PARENT_SCOPE)
-    set(stem "fenu-src-${FENU_VERSION}-${machine}-windows")
+    set(${out} "${stem}.exe" PARENT_SCOPE)
   else()
-    set(${out} "fenu-src-${FENU_VERSION}-${machine}-linux" PARENT_SCOPE)
-    set(stem "fenu-src-${FENU_VERSION}-${machine}-linux")
+    set(${out} "${stem}" PARENT_SCOPE)
   endif()
   if(ARGC GREATER 3)
     set(${ARGV3} "${stem}-notices.txt" PARENT_SCOPE)
@@ -24,40 +28,87 @@ function(fenu_release_name out machine os)
 endfunction()
 
 # The commit of this project's source that the release is built from, which
-# its notices name as the program's corresponding source: FENU_SOURCE_COMMIT
-# if given (a build from a copy of the sources, such as the reproducibility
-# check's, gives the original's), else what git says of the source
-# directory, with "and changes not committed" where the work tree differs.
+# its notices name as the program's corresponding source, and its time:
+# FENU_SOURCE_COMMIT and FENU_SOURCE_COMMIT_TIME if given (a build from a
+# copy of the sources, such as the reproducibility check's, gives the
+# original's), else what git says of the source directory, with "and
+# changes not committed" where a tracked file differs.
 set(FENU_SOURCE_COMMIT "" CACHE STRING
     "The commit of this project's source the build is made from, for the notices (default: from git)")
+set(FENU_SOURCE_COMMIT_TIME "" CACHE STRING
+    "That commit's time, in seconds since 1970 (default: from git)")
+set(FENU_SOURCE_URL "" CACHE STRING
+    "Where this project's source, which the release carries too, is published: named in the notices")
 set(fenu_source_commit "${FENU_SOURCE_COMMIT}")
+set(fenu_source_time "${FENU_SOURCE_COMMIT_TIME}")
 if(fenu_source_commit STREQUAL "")
-  find_package(Git QUIET)
   set(fenu_source_commit "(not known: the source is not a git checkout)")
   if(GIT_FOUND)
-    execute_process(COMMAND "${GIT_EXECUTABLE}" -C "${PROJECT_SOURCE_DIR}" rev-parse HEAD
+    execute_process(COMMAND ${FENU_GIT_COMMAND} -C "${PROJECT_SOURCE_DIR}" show -s "--format=%H %ct"
                     RESULT_VARIABLE status OUTPUT_VARIABLE commit ERROR_QUIET
                     OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(status EQUAL 0)
-      execute_process(COMMAND "${GIT_EXECUTABLE}" -C "${PROJECT_SOURCE_DIR}" status --porcelain
+    if(status EQUAL 0 AND commit MATCHES "^([0-9a-f]+) ([0-9]+)$")
+      set(fenu_source_commit "${CMAKE_MATCH_1}")
+      if(fenu_source_time STREQUAL "")
+        set(fenu_source_time "${CMAKE_MATCH_2}")
+      endif()
+      execute_process(COMMAND ${FENU_GIT_COMMAND} -C "${PROJECT_SOURCE_DIR}" status --porcelain
                               --untracked-files=no
                       OUTPUT_VARIABLE changes ERROR_QUIET)
-      set(fenu_source_commit "${commit}")
       if(NOT changes STREQUAL "")
         string(APPEND fenu_source_commit " and changes not committed")
       endif()
     endif()
   endif()
 endif()
-file(WRITE "${PROJECT_BINARY_DIR}/source-commit.txt" "${fenu_source_commit}\n")
+if(NOT fenu_source_time MATCHES "^[0-9]*$")
+  fenu_refuse(FENU_SOURCE_COMMIT_TIME "FENU_SOURCE_COMMIT_TIME must be whole seconds since 1970, "
+              "not \"${fenu_source_time}\"")
+endif()
+file(WRITE "${PROJECT_BINARY_DIR}/source-commit.txt" "${fenu_source_commit}\n${fenu_source_time}\n")
+
+# This project's source, as the release carries it for the notices' sake:
+# what git tracks (or, outside a checkout, the source directory but for the
+# build directories), packed as `git archive` packs a commit, with the
+# commit's id and time. Packed on every build, and replaced only when it
+# changed.
+set(FENU_RELEASE_SOURCE_NAME "${FENU_PROGRAM}-${FENU_VERSION}-source.tar.gz")
+set(FENU_RELEASE_SOURCE "${PROJECT_BINARY_DIR}/${FENU_RELEASE_SOURCE_NAME}")
+set(fenu_source_comment "")
+if(fenu_source_commit MATCHES "^([0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f])( |$)")
+  set(fenu_source_comment "${CMAKE_MATCH_1}")
+endif()
+set(fenu_source_pack_time "${fenu_source_time}")
+if(fenu_source_pack_time STREQUAL "")
+  set(fenu_source_pack_time 0)
+endif()
+add_custom_target(fenu-release-source
+  COMMAND ${CMAKE_COMMAND} "-DSOURCE=${PROJECT_SOURCE_DIR}" "-DOUT=${FENU_RELEASE_SOURCE}"
+          "-DPACK=${fenu_pack_tool}" "-DCOMMENT=${fenu_source_comment}"
+          "-DMTIME=${fenu_source_pack_time}" "-DGIT=${FENU_GIT_COMMAND}"
+          -P "${PROJECT_SOURCE_DIR}/release/source.cmake"
+  BYPRODUCTS "${FENU_RELEASE_SOURCE}"
+  DEPENDS ${fenu_pack_tool_depends}
+  COMMENT "Archiving this project's own source for the release"
+  VERBATIM)
+
+# The check that a signed Windows executable is the unsigned build plus one
+# signature (release/authenticode.h), a tool of the build machine.
+if(NOT WIN32)
+  add_executable(fenu-check-signed release/authenticode_main.cc release/authenticode.cc
+                                   release/der.cc)
+  target_link_libraries(fenu-check-signed PRIVATE fenu-payload ${FENU_LIBMD})
+  target_link_options(fenu-check-signed PRIVATE ${FENU_TOOL_LINK})
+endif()
 
 # The notices of the artifact linked as `map` records, into `out`.
 function(fenu_release_notices out artifact map link_target)
   add_custom_command(
     OUTPUT "${out}"
     COMMAND ${CMAKE_COMMAND} "-DMAP=${map}" "-DBUILD=${PROJECT_BINARY_DIR}" "-DOUT=${out}"
-            "-DARTIFACT=${artifact}"
+            "-DARTIFACT=${artifact}" "-DPROGRAM=${FENU_PROGRAM}"
             "-DNAME=${FENU_NAME}" "-DVERSION=${FENU_VERSION}" "-DCOMMIT=${fenu_source_commit}"
+            "-DSOURCE_ARCHIVE=${FENU_RELEASE_SOURCE_NAME}" "-DSOURCE_URL=${FENU_SOURCE_URL}"
             "-DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE" "-DSYSROOT=${FENU_SYSROOT}"
             -P "${PROJECT_SOURCE_DIR}/release/notices.cmake"
     DEPENDS ${link_target} "${PROJECT_SOURCE_DIR}/release/notices.cmake"
@@ -71,7 +122,7 @@ endfunction()
 function(fenu_toolchain_setting out arch name)
   set(file "${PROJECT_SOURCE_DIR}/toolchains/${arch}.cmake")
   if(NOT EXISTS "${file}")
-    message(FATAL_ERROR "FENU_RELEASE_ARCHES: no toolchain file toolchains/${arch}.cmake")
+    fenu_refuse(FENU_RELEASE_ARCHES "FENU_RELEASE_ARCHES: no toolchain file toolchains/${arch}.cmake")
   endif()
   file(STRINGS "${file}" line REGEX "^set\\(${name} ")
   string(REGEX REPLACE "^set\\(${name} ([^)]+)\\)$" "\\1" value "${line}")
@@ -128,7 +179,9 @@ else()
     VERBATIM)
   set(fenu_release_target "${FENU_RELEASE}")
 endif()
-set(fenu_release_files "${FENU_RELEASE_NAME}" "${fenu_release_notices_name}" fenu-src.1)
+# What dist/ holds, as made in the build directory.
+set(fenu_release_paths "${FENU_RELEASE}" "${FENU_RELEASE_NOTICES}" "${FENU_MANUAL}"
+                       "${FENU_RELEASE_SOURCE}")
 
 # The Windows executables carry this build's payload too, unread by their
 # own builds: it is checked here, once, against the Windows executable's
@@ -151,6 +204,39 @@ endfunction()
 if(FENU_RELEASE_ARCHES)
   include(ExternalProject)
 endif()
+set(fenu_release_depends "")
+
+# The settings each architecture's build is given, in an initial cache of
+# their own: each value as it is, whatever it holds (";", which CMake would
+# split a command's argument on, quotes, spaces), in brackets no value
+# closes. Its digest goes on their command line, so that a changed setting
+# configures them again.
+function(fenu_release_settings out)
+  set(text "")
+  foreach(pair "CMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}" "FENU_TESTS=OFF" "FENU_WERROR=${FENU_WERROR}"
+               "FENU_PAYLOAD=${FENU_PAYLOAD_FILE}" "FENU_PAYLOAD_CHECK=OFF"
+               "FENU_PAYLOAD_CHECKED_BY_RELEASE=ON" "FENU_NAME=${FENU_NAME}"
+               "FENU_VERSION=${FENU_VERSION}" "FENU_DESCRIPTION=${FENU_DESCRIPTION}"
+               "FENU_COMPANY_NAME=${FENU_COMPANY_NAME}"
+               "FENU_LEGAL_COPYRIGHT=${FENU_LEGAL_COPYRIGHT}"
+               "FENU_SOURCE_COMMIT=${fenu_source_commit}"
+               "FENU_SOURCE_COMMIT_TIME=${fenu_source_time}" "FENU_SOURCE_URL=${FENU_SOURCE_URL}")
+    string(FIND "${pair}" "=" at)
+    string(SUBSTRING "${pair}" 0 ${at} name)
+    math(EXPR at "${at} + 1")
+    string(SUBSTRING "${pair}" ${at} -1 value)
+    set(equals "=")
+    while(value MATCHES "]${equals}]")
+      string(APPEND equals "=")
+    endwhile()
+    string(APPEND text "set(${name} [${equals}[${value}]${equals}] CACHE STRING \"\" FORCE)\n")
+  endforeach()
+  set(file "${PROJECT_BINARY_DIR}/release-settings.cmake")
+  file(WRITE "${file}" "${text}")
+  string(SHA256 digest "${text}")
+  set(${out} "-C${file}" "-DFENU_RELEASE_SETTINGS=${digest}" PARENT_SCOPE)
+endfunction()
+fenu_release_settings(fenu_release_settings)
 
 include(release/signing.cmake)
 # An architecture the machine's Debian release has no packages for is left
@@ -175,46 +261,39 @@ foreach(arch IN LISTS FENU_RELEASE_ARCHES)
   ExternalProject_Add(fenu-release-${arch}
     SOURCE_DIR "${PROJECT_SOURCE_DIR}"
     BINARY_DIR "${dir}"
+    # The payload is checked once, by this build, which made or took it.
     CMAKE_ARGS "-DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/toolchains/${arch}.cmake"
-               "-DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}" -DFENU_TESTS=OFF
-               "-DFENU_WERROR=${FENU_WERROR}" "-DFENU_PAYLOAD=${FENU_PAYLOAD_FILE}"
-               # Checked once, by this build, which made or took it.
-               -DFENU_PAYLOAD_CHECK=OFF
-               "-DFENU_NAME=${FENU_NAME}" "-DFENU_VERSION=${FENU_VERSION}"
-               "-DFENU_COMPANY_NAME=${FENU_COMPANY_NAME}" "-DFENU_LEGAL_COPYRIGHT=${FENU_LEGAL_COPYRIGHT}"
-               "-DFENU_SOURCE_COMMIT=${fenu_source_commit}"
+               ${fenu_release_settings}
     BUILD_COMMAND ${CMAKE_COMMAND} --build "${dir}" --target fenu-release-artifact
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     DEPENDS fenu-payload-file ${checked}
     BUILD_BYPRODUCTS "${dir}/${name}" "${dir}/${notices}")
-  if(os STREQUAL "windows")
-    fenu_release_windows_copy("${dir}/${name}" "${PROJECT_BINARY_DIR}/${name}" fenu-release-${arch})
+  if(os STREQUAL "windows" AND fenu_authenticode)
+    # Signed on its way into the release (signing.cmake).
+    fenu_release_windows_sign("${dir}/${name}" "${PROJECT_BINARY_DIR}/${name}" fenu-release-${arch})
+    list(APPEND fenu_release_paths "${PROJECT_BINARY_DIR}/${name}")
   else()
-    add_custom_command(
-      OUTPUT "${PROJECT_BINARY_DIR}/${name}"
-      COMMAND ${CMAKE_COMMAND} -E copy "${dir}/${name}" "${PROJECT_BINARY_DIR}/${name}"
-      DEPENDS fenu-release-${arch} "${dir}/${name}"
-      VERBATIM)
+    list(APPEND fenu_release_paths "${dir}/${name}")
   endif()
-  add_custom_command(
-    OUTPUT "${PROJECT_BINARY_DIR}/${notices}"
-    COMMAND ${CMAKE_COMMAND} -E copy "${dir}/${notices}" "${PROJECT_BINARY_DIR}/${notices}"
-    DEPENDS fenu-release-${arch} "${dir}/${notices}"
-    VERBATIM)
-  list(APPEND fenu_release_files "${name}" "${notices}")
+  list(APPEND fenu_release_paths "${dir}/${notices}")
+  list(APPEND fenu_release_depends fenu-release-${arch})
 endforeach()
 
 file(WRITE "${PROJECT_BINARY_DIR}/release-left-out.txt" "${fenu_release_left_out}")
 
-list(TRANSFORM fenu_release_files PREPEND "${PROJECT_BINARY_DIR}/" OUTPUT_VARIABLE fenu_release_paths)
+# dist/: what the release publishes, and nothing else (a file an earlier
+# release, or anyone, left there is removed), with SHA256SUMS over it.
+set(FENU_DIST "${PROJECT_BINARY_DIR}/dist")
 add_custom_command(
-  OUTPUT "${PROJECT_BINARY_DIR}/SHA256SUMS"
-  COMMAND ${CMAKE_COMMAND} "-DDIR=${PROJECT_BINARY_DIR}" "-DFILES=${fenu_release_files}"
-          -P "${PROJECT_SOURCE_DIR}/release/checksums.cmake"
-  DEPENDS ${fenu_release_paths} ${fenu_release_target} "${PROJECT_SOURCE_DIR}/release/checksums.cmake"
+  OUTPUT "${FENU_DIST}/SHA256SUMS"
+  COMMAND ${CMAKE_COMMAND} "-DDIST=${FENU_DIST}" "-DFILES=${fenu_release_paths}"
+          -P "${PROJECT_SOURCE_DIR}/release/dist.cmake"
+  DEPENDS ${fenu_release_paths} ${fenu_release_target} ${fenu_release_depends} fenu-release-source
+          "${PROJECT_SOURCE_DIR}/release/dist.cmake"
+  COMMENT "Gathering the release in ${FENU_DIST}"
   VERBATIM)
-set(fenu_release_outputs "${PROJECT_BINARY_DIR}/SHA256SUMS")
+set(fenu_release_outputs "${FENU_DIST}/SHA256SUMS")
 
 # With a signing key, a detached OpenPGP signature of SHA256SUMS, made by
 # gpg with the maintainer's keyring, so that receivers can check who made
@@ -224,23 +303,24 @@ set(FENU_SIGNING_KEY "" CACHE STRING
 if(FENU_SIGNING_KEY)
   find_program(FENU_GPG gpg)
   if(NOT FENU_GPG)
-    message(FATAL_ERROR "FENU_SIGNING_KEY needs gpg: apt-get install gpg gpg-agent")
+    fenu_refuse(FENU_SIGNING_KEY "FENU_SIGNING_KEY needs gpg: apt-get install gpg gpg-agent")
   endif()
   add_custom_command(
-    OUTPUT "${PROJECT_BINARY_DIR}/SHA256SUMS.asc"
-    COMMAND ${CMAKE_COMMAND} "-DOUT=${PROJECT_BINARY_DIR}/SHA256SUMS.asc"
-            "-DWHAT=${PROJECT_BINARY_DIR}/SHA256SUMS with ${FENU_SIGNING_KEY}"
+    OUTPUT "${FENU_DIST}/SHA256SUMS.asc"
+    COMMAND ${CMAKE_COMMAND} "-DOUT=${FENU_DIST}/SHA256SUMS.asc"
+            "-DWHAT=${FENU_DIST}/SHA256SUMS with ${FENU_SIGNING_KEY}"
+            "-DTIMEOUT=${FENU_SIGNING_TIMEOUT}"
             -P "${PROJECT_SOURCE_DIR}/release/sign.cmake" --
             "${FENU_GPG}" --batch --yes --armor --local-user "${FENU_SIGNING_KEY}"
-            --output "${PROJECT_BINARY_DIR}/SHA256SUMS.asc.new"
-            --detach-sign "${PROJECT_BINARY_DIR}/SHA256SUMS"
-    DEPENDS "${PROJECT_BINARY_DIR}/SHA256SUMS" "${PROJECT_SOURCE_DIR}/release/sign.cmake"
+            --output "${FENU_DIST}/SHA256SUMS.asc.new"
+            --detach-sign "${FENU_DIST}/SHA256SUMS"
+    DEPENDS "${FENU_DIST}/SHA256SUMS" "${PROJECT_SOURCE_DIR}/release/sign.cmake"
     COMMENT "Signing SHA256SUMS with ${FENU_SIGNING_KEY}"
     VERBATIM)
-  list(APPEND fenu_release_outputs "${PROJECT_BINARY_DIR}/SHA256SUMS.asc")
+  list(APPEND fenu_release_outputs "${FENU_DIST}/SHA256SUMS.asc")
 else()
   # No key, no signature: not one left from an earlier configuration.
-  file(REMOVE "${PROJECT_BINARY_DIR}/SHA256SUMS.asc")
+  file(REMOVE "${FENU_DIST}/SHA256SUMS.asc")
 endif()
 
 # This build's artifact alone (what a cross build of the release makes), and
@@ -267,8 +347,10 @@ if(FENU_RELEASE_ARCHES)
                    "${fenu_copyright}" "${FENU_COMPANY_NAME}")
   if(FENU_SIGNING_KEY OR fenu_authenticode)
     add_test(NAME release_signatures
-             COMMAND bash "${PROJECT_SOURCE_DIR}/release/signatures_test.sh" "${PROJECT_BINARY_DIR}"
-                     "${FENU_SIGNING_KEY}" "${FENU_WINDOWS_SIGNING_CERT}" "${FENU_WINDOWS_TIMESTAMP_URL}")
+             COMMAND bash "${PROJECT_SOURCE_DIR}/release/signatures_test.sh" "${FENU_DIST}"
+                     "${PROJECT_BINARY_DIR}" $<TARGET_FILE:fenu-check-signed> "${FENU_SIGNING_KEY}"
+                     "${FENU_WINDOWS_SIGNING_CERT}" "${FENU_WINDOWS_TIMESTAMP_URL}"
+                     "${FENU_WINDOWS_TIMESTAMP_CA}")
   else()
     fenu_add_skipped_test(release_signatures "the release is not signed (FENU_SIGNING_KEY, "
                           "FENU_WINDOWS_SIGNING_CERT)")

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole release built once more, from a copy of the sources in another,
-# deeper directory, with the same settings but for signing: every file is
-# the same bytes, but for the first's signatures (same_release.sh).
+# deeper directory, with the same settings but for signing: every file of
+# dist/ is the same bytes, but for the first's signatures (same_release.sh).
 #
 #   reproducible_test.sh SOURCE_DIR BUILD_DIR [ARCH...]
 set -uo pipefail
@@ -19,13 +19,15 @@ copy_sources "$src" "$other/src"
 # The same settings: those of the build that fix what is built and carried.
 cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 settings=(-DFENU_TESTS=OFF "-DFENU_RELEASE_ARCHES=$arches")
-for name in CMAKE_BUILD_TYPE FENU_WERROR FENU_NAME FENU_VERSION FENU_PAYLOAD FENU_PAYLOAD_CHECK \
-            FENU_GIT_REF FENU_COMMENT FENU_MTIME FENU_SOURCE_DATE_EPOCH FENU_COMPANY_NAME \
-            FENU_LEGAL_COPYRIGHT; do
+for name in CMAKE_BUILD_TYPE FENU_WERROR FENU_NAME FENU_VERSION FENU_DESCRIPTION FENU_PAYLOAD \
+            FENU_PAYLOAD_CHECK FENU_GIT_REF FENU_COMMENT FENU_MTIME FENU_SOURCE_DATE_EPOCH \
+            FENU_COMPANY_NAME FENU_LEGAL_COPYRIGHT FENU_SOURCE_URL; do
   settings+=("-D$name=$(cached "$name")")
 done
-# The commit the first build's notices name: a copy of the sources has none.
-settings+=("-DFENU_SOURCE_COMMIT=$(cat "$build/source-commit.txt")")
+# The commit the first build's notices name, and its time: a copy of the
+# sources has none.
+settings+=("-DFENU_SOURCE_COMMIT=$(sed -n 1p "$build/source-commit.txt")"
+           "-DFENU_SOURCE_COMMIT_TIME=$(sed -n 2p "$build/source-commit.txt")")
 # The tree, unless it is the default one inside the sources.
 tree=$(cached FENU_TREE)
 if [ "$tree" != "$src/stand-in-tree" ]; then settings+=("-DFENU_TREE=$tree"); fi
@@ -36,4 +38,7 @@ if ! { cmake -S "$other/src" -B "$other/build" -G Ninja "${settings[@]}" &&
   echo "FAILED: the release builds in another directory"
   exit 1
 fi
-bash "$here/same_release.sh" "$build" "$other/build"
+# The first's signed executables are the second's plus their signature.
+stamped=()
+if [ -n "$(cached FENU_WINDOWS_TIMESTAMP_URL)" ]; then stamped=(--timestamp); fi
+bash "$here/same_release.sh" "$build/dist" "$other/build/dist" "$build/fenu-check-signed" "${stamped[@]}"

@@ -1,33 +1,34 @@
 #!/usr/bin/env bash
-# Two builds of the release are the same: the second built without the
-# signing settings. Both SHA256SUMS list the same files; each is the same
-# bytes in both, but for the first's Windows executables signed with
-# Authenticode, which are the second's bytes once their signature is
-# removed (osslsigncode remove-signature); and each line of the second's
-# SHA256SUMS is the first's, but for those, whose checksum is that of the
-# first's without its signature.
+# Two builds of the release are the same, the second built without the
+# signing settings: both SHA256SUMS list the same files, each verifies its
+# own files, and each file is the same bytes in both, but for the first's
+# Windows executables signed with Authenticode, each of which must be the
+# second's bytes plus one signature and nothing else, checked byte for
+# byte by CHECK_SIGNED (fenu-check-signed): nothing is taken off the signed
+# file to compare it, so nothing else it carries can hide.
 #
-#   same_release.sh BUILD_DIR OTHER_BUILD_DIR
+#   same_release.sh RELEASE_DIR OTHER_RELEASE_DIR [CHECK_SIGNED [--timestamp]]
+#
+# Each RELEASE_DIR is a build's dist/. Without CHECK_SIGNED every file must
+# be the same bytes.
 set -uo pipefail
 source "$(dirname "$0")/../testutil/check.sh"
 build=$1
 other=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+check_signed=${3:-}
+stamped=("${@:4}")
 names() { awk '{print $2}' "$1/SHA256SUMS"; }
 check "SHA256SUMS lists the same files" test "$(names "$build")" = "$(names "$other")"
-signed() {  # signed FILE: an Authenticode signature is in FILE
-  [[ $1 == *.exe ]] && command -v osslsigncode >/dev/null &&
-    osslsigncode extract-signature -in "$1" -out "$work/signature" >/dev/null 2>&1
-}
+for dir in "$build" "$other"; do
+  check "$dir/SHA256SUMS verifies its files" bash -c 'cd "$0" && sha256sum --quiet -c SHA256SUMS' "$dir"
+done
 while read -r sum name; do
-  first="$build/$name" what=""
-  if signed "$first"; then
-    osslsigncode remove-signature -in "$first" -out "$work/$name" >/dev/null 2>&1
-    first="$work/$name" what=", without its signature,"
-    sum=$(sha256sum "$first" | cut -d ' ' -f 1)
+  if [[ $name == *.exe ]] && [ -n "$check_signed" ] && ! cmp -s "$build/$name" "$other/$name"; then
+    check "$name is the other's, plus one signature and nothing else" \
+      "$check_signed" "${stamped[@]}" "$other/$name" "$build/$name"
+    continue
   fi
-  check "$name$what is the same bytes" cmp "$first" "$other/$name"
-  check "and its line in SHA256SUMS$what the same" grep -qxF "$sum  $name" "$other/SHA256SUMS"
+  check "$name is the same bytes" cmp "$build/$name" "$other/$name"
+  check "and its line in SHA256SUMS the same" grep -qxF "$sum  $name" "$other/SHA256SUMS"
 done <"$build/SHA256SUMS"
 finish same_release

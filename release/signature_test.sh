@@ -19,8 +19,10 @@ export GNUPGHOME="$work/gnupg"
 trap 'gpgconf --kill gpg-agent 2>/dev/null; rm -rf "$work"' EXIT
 mkdir -m 700 "$GNUPGHOME"
 
+# Its user ID holds ";", spaces and a quote: named by it, it is one argument.
+uid="fenu release test; 'q'"
 gpg --batch --quiet --pinentry-mode loopback --passphrase '' \
-  --quick-generate-key "fenu release test <release-test@example.org>" ed25519 sign never \
+  --quick-generate-key "$uid <release-test@example.org>" ed25519 sign never \
   2>"$work/keygen.log" || { cat "$work/keygen.log"; echo "FAILED: making a throwaway key"; exit 1; }
 key=$(gpg --batch --with-colons --list-secret-keys 2>/dev/null |awk -F: '$1 == "fpr" {print $10; exit}')
 
@@ -32,32 +34,34 @@ build() {  # build DIR ARGS...: the release of this machine alone
     { tail -n 30 "$work/build.log"; return 1; }
 }
 b="$work/b"
-check "a release with FENU_SIGNING_KEY builds" build "$b" "-DFENU_SIGNING_KEY=$key"
+d="$b/dist"
+check "a release with FENU_SIGNING_KEY, a user ID holding \";\" and a quote, builds" \
+  build "$b" "-DFENU_SIGNING_KEY=$uid"
 check "it writes SHA256SUMS.asc, ASCII-armoured" \
-  grep -q -- "-----BEGIN PGP SIGNATURE-----" "$b/SHA256SUMS.asc"
+  grep -q -- "-----BEGIN PGP SIGNATURE-----" "$d/SHA256SUMS.asc"
 check "gpg verifies SHA256SUMS against it, made by the key" \
   bash -c 'gpg --batch --status-fd 1 --verify "$0/SHA256SUMS.asc" "$0/SHA256SUMS" 2>/dev/null |
-           grep -q "^\[GNUPG:\] VALIDSIG $1 "' "$b" "$key"
-cp "$b/SHA256SUMS" "$work/SHA256SUMS"
+           grep -q "^\[GNUPG:\] VALIDSIG $1 "' "$d" "$key"
+cp "$d/SHA256SUMS" "$work/SHA256SUMS"
 # One byte changed: the first digit of the first checksum.
 first=$(head -c 1 "$work/SHA256SUMS")
 if [ "$first" = 0 ]; then other=1; else other=0; fi
 printf '%s' "$other" | dd of="$work/SHA256SUMS" bs=1 count=1 conv=notrunc status=none
 check "a changed byte in SHA256SUMS fails verification" \
-  bash -c '! gpg --batch --verify "$0/SHA256SUMS.asc" "$1" 2>/dev/null' "$b" "$work/SHA256SUMS"
+  bash -c '! gpg --batch --verify "$0/SHA256SUMS.asc" "$1" 2>/dev/null' "$d" "$work/SHA256SUMS"
 
 # A signing that fails leaves no signature, neither a stale one beside the
 # new SHA256SUMS nor a half-written one.
 fails() { ! "$@"; }
 check "a release whose signing fails (no such key) fails" \
   fails build "$b" -DFENU_SIGNING_KEY=0000000000000000000000000000000000000000 -DFENU_MTIME=86400
-check "saying so" grep -qF "cannot sign $b/SHA256SUMS with 0000000000000000000000000000000000000000" \
+check "saying so" grep -qF "cannot sign $d/SHA256SUMS with 0000000000000000000000000000000000000000" \
   <(tr -s '\n ' '  ' <"$work/build.log")
 check "and leaves no signature beside the new SHA256SUMS" \
-  test ! -e "$b/SHA256SUMS.asc" -a ! -e "$b/SHA256SUMS.asc.new"
+  test ! -e "$d/SHA256SUMS.asc" -a ! -e "$d/SHA256SUMS.asc.new"
 check "signed again with the key" build "$b" "-DFENU_SIGNING_KEY=$key"
-check "it verifies" gpg --batch --quiet --verify "$b/SHA256SUMS.asc" "$b/SHA256SUMS"
+check "it verifies" gpg --batch --quiet --verify "$d/SHA256SUMS.asc" "$d/SHA256SUMS"
 
 check "without the key, the release is built again" build "$b" -DFENU_SIGNING_KEY=
-check "and carries no signature" test ! -e "$b/SHA256SUMS.asc"
+check "and carries no signature" test ! -e "$d/SHA256SUMS.asc"
 finish release_signature

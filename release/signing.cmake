@@ -17,34 +17,74 @@ set(FENU_WINDOWS_SIGNING_PASSWORD_FILE "" CACHE STRING
     "A file holding the key's passphrase, or the token's PIN (read by osslsigncode alone)")
 set(FENU_WINDOWS_TIMESTAMP_URL "" CACHE STRING
     "An RFC 3161 time-stamping service: the signatures outlive the certificate")
+set(FENU_WINDOWS_TIMESTAMP_CA "" CACHE STRING
+    "The time-stamping service's certificate (PEM), or the root it chains to: the release check verifies each time stamp's signature against it")
+set(FENU_SIGNING_TIMEOUT 120 CACHE STRING
+    "The longest a signing may take, its time stamp included, in seconds: past it the release fails")
+if(NOT FENU_SIGNING_TIMEOUT MATCHES "^[1-9][0-9]*$")
+  fenu_refuse(FENU_SIGNING_TIMEOUT "FENU_SIGNING_TIMEOUT must be a number of seconds, not "
+              "\"${FENU_SIGNING_TIMEOUT}\"")
+endif()
 
 # Stops the configuration unless `setting` names a file; kept absolute.
 function(fenu_signing_file setting)
   fenu_keep_absolute(${setting})
   set(${setting} "${${setting}}" PARENT_SCOPE)
   if(NOT EXISTS "${${setting}}" OR IS_DIRECTORY "${${setting}}")
-    message(FATAL_ERROR "${setting} must name a file, not \"${${setting}}\"")
+    fenu_refuse(${setting} "${setting} must name a file, not \"${${setting}}\"")
   endif()
 endfunction()
 
-# A setting as one argument of a build command, though it holds ";" (a
-# PKCS#11 URI does), which CMake would take for a list's separator.
-function(fenu_one_argument out value)
-  string(REPLACE ";" "$<SEMICOLON>" value "${value}")
-  set(${out} "${value}" PARENT_SCOPE)
+# Whether a key file is under a passphrase, and how: "PEM" (PKCS#8, as
+# ENCRYPTED PRIVATE KEY, or traditional, Proc-Type: 4,ENCRYPTED), "DER" (an
+# encrypted PKCS#8 key is a SEQUENCE that starts with its algorithm, a
+# SEQUENCE, where a key in the clear starts with its version, an INTEGER),
+# or "" for a key in the clear. Reads the key's first bytes: it stays on
+# the machine.
+function(fenu_key_encryption out key)
+  file(READ "${key}" head LIMIT 8 HEX)
+  set(encryption "")
+  if(head MATCHES "^2d2d2d2d2d")  # "-----": PEM
+    file(STRINGS "${key}" armour LIMIT_COUNT 1
+         REGEX "^(-----BEGIN ENCRYPTED PRIVATE KEY-----|Proc-Type: 4,ENCRYPTED)")
+    if(armour)
+      set(encryption PEM)
+    endif()
+  elseif(head MATCHES "^30(8[1-4])?")
+    # The outer SEQUENCE's length takes 1 byte, or 1 + 1 to 4: past it, the
+    # first element's tag.
+    set(skip 2)
+    if(CMAKE_MATCH_1)
+      string(SUBSTRING "${CMAKE_MATCH_1}" 1 1 count)
+      math(EXPR skip "2 + ${count}")
+    endif()
+    math(EXPR at "${skip} * 2")
+    string(SUBSTRING "${head}" ${at} 2 tag)
+    if(tag STREQUAL "30")
+      set(encryption DER)
+    endif()
+  endif()
+  set(${out} "${encryption}" PARENT_SCOPE)
 endfunction()
 
 set(fenu_authenticode "")  # the signing command, less its input and output
 set(fenu_authenticode_depends "")
 set(fenu_authenticode_with "")  # what signs, as messages name it
 if(FENU_WINDOWS_SIGNING_CERT OR FENU_WINDOWS_SIGNING_KEY)
+  if(WIN32 OR CMAKE_CROSSCOMPILING)
+    fenu_refuse("FENU_WINDOWS_SIGNING_CERT;FENU_WINDOWS_SIGNING_KEY" "A release is signed by the "
+                "build for the machine it runs on (cmake --preset release), which checks what it "
+                "signs, not by a cross build")
+  endif()
   if(NOT FENU_WINDOWS_SIGNING_CERT OR NOT FENU_WINDOWS_SIGNING_KEY)
-    message(FATAL_ERROR "The release is signed with both FENU_WINDOWS_SIGNING_CERT and "
-                        "FENU_WINDOWS_SIGNING_KEY; only one is given")
+    fenu_refuse("FENU_WINDOWS_SIGNING_CERT;FENU_WINDOWS_SIGNING_KEY"
+                "The release is signed with both FENU_WINDOWS_SIGNING_CERT and "
+                "FENU_WINDOWS_SIGNING_KEY; only one is given")
   endif()
   find_program(FENU_OSSLSIGNCODE osslsigncode)
   if(NOT FENU_OSSLSIGNCODE)
-    message(FATAL_ERROR "FENU_WINDOWS_SIGNING_CERT needs osslsigncode: apt-get install osslsigncode")
+    fenu_refuse("FENU_WINDOWS_SIGNING_CERT;FENU_WINDOWS_SIGNING_KEY"
+                "FENU_WINDOWS_SIGNING_CERT needs osslsigncode: apt-get install osslsigncode")
   endif()
   fenu_signing_file(FENU_WINDOWS_SIGNING_CERT)
   fenu_one_argument(certificate "${FENU_WINDOWS_SIGNING_CERT}")
@@ -65,7 +105,7 @@ if(FENU_WINDOWS_SIGNING_CERT OR FENU_WINDOWS_SIGNING_KEY)
   endif()
   if(FENU_WINDOWS_SIGNING_KEY MATCHES "^pkcs11:")
     if(NOT FENU_WINDOWS_SIGNING_PKCS11_MODULE)
-      message(FATAL_ERROR "FENU_WINDOWS_SIGNING_KEY is a key on a PKCS#11 token: name the "
+      fenu_refuse(FENU_WINDOWS_SIGNING_KEY "FENU_WINDOWS_SIGNING_KEY is a key on a PKCS#11 token: name the "
                           "token's module with FENU_WINDOWS_SIGNING_PKCS11_MODULE")
     endif()
     fenu_signing_file(FENU_WINDOWS_SIGNING_PKCS11_MODULE)
@@ -73,19 +113,26 @@ if(FENU_WINDOWS_SIGNING_CERT OR FENU_WINDOWS_SIGNING_KEY)
     list(APPEND fenu_authenticode -pkcs11module "${module}" -key "${key}")
   else()
     if(FENU_WINDOWS_SIGNING_PKCS11_MODULE)
-      message(FATAL_ERROR "FENU_WINDOWS_SIGNING_PKCS11_MODULE goes with a key on a token "
-                          "(FENU_WINDOWS_SIGNING_KEY=pkcs11:...), not with a key file")
+      fenu_refuse(FENU_WINDOWS_SIGNING_PKCS11_MODULE
+                  "FENU_WINDOWS_SIGNING_PKCS11_MODULE goes with a key on a token "
+                  "(FENU_WINDOWS_SIGNING_KEY=pkcs11:...), not with a key file")
     endif()
     fenu_signing_file(FENU_WINDOWS_SIGNING_KEY)
     # A key under a passphrase would have osslsigncode ask for it at a
     # terminal, in the middle of a build: it is given in a file instead.
-    # Only the PEM armour is read, to tell.
-    file(STRINGS "${FENU_WINDOWS_SIGNING_KEY}" encrypted LIMIT_COUNT 1
-         REGEX "^(-----BEGIN ENCRYPTED PRIVATE KEY-----|Proc-Type: 4,ENCRYPTED)")
-    if(encrypted AND NOT FENU_WINDOWS_SIGNING_PASSWORD_FILE)
-      message(FATAL_ERROR "FENU_WINDOWS_SIGNING_KEY: ${FENU_WINDOWS_SIGNING_KEY} is protected by a "
-                          "passphrase: put the passphrase in a file that only you can read, and "
-                          "name it with FENU_WINDOWS_SIGNING_PASSWORD_FILE")
+    fenu_key_encryption(encryption "${FENU_WINDOWS_SIGNING_KEY}")
+    if(encryption AND NOT FENU_WINDOWS_SIGNING_PASSWORD_FILE)
+      fenu_refuse(FENU_WINDOWS_SIGNING_KEY
+                  "FENU_WINDOWS_SIGNING_KEY: ${FENU_WINDOWS_SIGNING_KEY} is protected by a "
+                  "passphrase: put the passphrase in a file that only you can read, and "
+                  "name it with FENU_WINDOWS_SIGNING_PASSWORD_FILE")
+    elseif(encryption STREQUAL "DER")
+      # osslsigncode reads an encrypted key as PEM only.
+      fenu_refuse(FENU_WINDOWS_SIGNING_KEY
+                  "FENU_WINDOWS_SIGNING_KEY: ${FENU_WINDOWS_SIGNING_KEY} is a DER key under a "
+                  "passphrase, which osslsigncode cannot read even given the passphrase: make "
+                  "it a PEM one, still under its passphrase, with "
+                  "openssl pkey -inform DER -in ${FENU_WINDOWS_SIGNING_KEY} -aes256 -out KEY.pem")
     endif()
     fenu_file_stamp(fenu-signing-key-state "${PROJECT_BINARY_DIR}/signing-key-state"
                     "${FENU_WINDOWS_SIGNING_KEY}" IDENTITY)
@@ -99,35 +146,46 @@ if(FENU_WINDOWS_SIGNING_CERT OR FENU_WINDOWS_SIGNING_KEY)
   endif()
   if(FENU_WINDOWS_TIMESTAMP_URL)
     if(NOT FENU_WINDOWS_TIMESTAMP_URL MATCHES "^https?://[^ \t\r\n]+$")
-      message(FATAL_ERROR "FENU_WINDOWS_TIMESTAMP_URL must be an http:// or https:// address, not "
-                          "\"${FENU_WINDOWS_TIMESTAMP_URL}\"")
+      fenu_refuse(FENU_WINDOWS_TIMESTAMP_URL
+                  "FENU_WINDOWS_TIMESTAMP_URL must be an http:// or https:// address, not "
+                  "\"${FENU_WINDOWS_TIMESTAMP_URL}\"")
     endif()
-    list(APPEND fenu_authenticode -ts "${FENU_WINDOWS_TIMESTAMP_URL}")
+    fenu_one_argument(url "${FENU_WINDOWS_TIMESTAMP_URL}")
+    list(APPEND fenu_authenticode -ts "${url}")
+  endif()
+  if(FENU_WINDOWS_TIMESTAMP_CA)
+    if(NOT FENU_WINDOWS_TIMESTAMP_URL)
+      fenu_refuse(FENU_WINDOWS_TIMESTAMP_CA "FENU_WINDOWS_TIMESTAMP_CA goes with "
+                  "FENU_WINDOWS_TIMESTAMP_URL, which is not given")
+    endif()
+    fenu_signing_file(FENU_WINDOWS_TIMESTAMP_CA)
   endif()
   set(fenu_authenticode_with "${certificate} and ${key}")
 elseif(FENU_WINDOWS_SIGNING_PKCS11_MODULE OR FENU_WINDOWS_SIGNING_PASSWORD_FILE
-       OR FENU_WINDOWS_TIMESTAMP_URL)
-  message(FATAL_ERROR "FENU_WINDOWS_SIGNING_PKCS11_MODULE, FENU_WINDOWS_SIGNING_PASSWORD_FILE and "
-                      "FENU_WINDOWS_TIMESTAMP_URL go with FENU_WINDOWS_SIGNING_CERT and "
-                      "FENU_WINDOWS_SIGNING_KEY, which are not given")
+       OR FENU_WINDOWS_TIMESTAMP_URL OR FENU_WINDOWS_TIMESTAMP_CA)
+  fenu_refuse("FENU_WINDOWS_SIGNING_PKCS11_MODULE;FENU_WINDOWS_SIGNING_PASSWORD_FILE;FENU_WINDOWS_TIMESTAMP_URL;FENU_WINDOWS_TIMESTAMP_CA"
+              "FENU_WINDOWS_SIGNING_PKCS11_MODULE, FENU_WINDOWS_SIGNING_PASSWORD_FILE, "
+              "FENU_WINDOWS_TIMESTAMP_URL and FENU_WINDOWS_TIMESTAMP_CA go with "
+              "FENU_WINDOWS_SIGNING_CERT and FENU_WINDOWS_SIGNING_KEY, which are not given")
 endif()
 
-# Copies the Windows executable `in` into the release as `out`, signed when
-# the release is signed: SHA256SUMS then lists the signed file. `depends`
-# is what made `in`.
-function(fenu_release_windows_copy in out depends)
+# Signs the Windows executable `in` into `out`, on its way into the
+# release: SHA256SUMS then lists the signed file. `depends` is what made
+# `in`.
+function(fenu_release_windows_sign in out depends)
   get_filename_component(name "${out}" NAME)
-  if(NOT fenu_authenticode)
-    add_custom_command(OUTPUT "${out}" COMMAND ${CMAKE_COMMAND} -E copy "${in}" "${out}"
-                       DEPENDS ${depends} "${in}" VERBATIM)
-    return()
-  endif()
   add_custom_command(
     OUTPUT "${out}"
     COMMAND ${CMAKE_COMMAND} "-DOUT=${out}" "-DWHAT=${in} with ${fenu_authenticode_with}"
+            "-DTIMEOUT=${FENU_SIGNING_TIMEOUT}" "-DTIMESTAMP_URL=${FENU_WINDOWS_TIMESTAMP_URL}"
+            "-DPKCS11_MODULE=${FENU_WINDOWS_SIGNING_PKCS11_MODULE}"
+            "-DPKCS11_KEY=${FENU_WINDOWS_SIGNING_KEY}"
+            "-DPASSWORD_FILE=${FENU_WINDOWS_SIGNING_PASSWORD_FILE}"
+            -DCHECK=$<TARGET_FILE:fenu-check-signed> "-DUNSIGNED=${in}"
             -P "${PROJECT_SOURCE_DIR}/release/sign.cmake" --
             ${fenu_authenticode} -in "${in}" -out "${out}.new"
     DEPENDS ${depends} "${in}" "${PROJECT_SOURCE_DIR}/release/sign.cmake" ${fenu_authenticode_depends}
+            fenu-check-signed
     COMMENT "Signing ${name} with ${FENU_WINDOWS_SIGNING_CERT}"
     VERBATIM)
 endfunction()

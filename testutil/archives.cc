@@ -55,7 +55,7 @@ std::string gzip(std::string_view data) {
 }
 
 std::expected<std::string, std::string> gunzip(std::string_view data) {
-  payload::Stream stream({reinterpret_cast<const unsigned char*>(data.data()), data.size()});
+  files::Stream stream({reinterpret_cast<const unsigned char*>(data.data()), data.size()});
   GzipReader reader(stream);
   if (auto r = reader.start(); !r) return std::unexpected("start: " + r.error().message);
   std::string out;
@@ -69,9 +69,9 @@ std::expected<std::string, std::string> gunzip(std::string_view data) {
 }
 
 Result<> extract_bytes(std::string_view payload, std::string_view destination) {
-  const payload::File files[] = {
+  const files::File files[] = {
       {"payload.tar.gz", {reinterpret_cast<const unsigned char*>(payload.data()), payload.size()}}};
-  return extract(payload::FileSet(files), destination);
+  return extract(files::FileSet(files), destination);
 }
 
 }  // namespace fenu::testing

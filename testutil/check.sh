@@ -18,3 +18,9 @@ finish() {
   echo "$1: $failures failed"
   exit $((failures > 0))
 }
+
+# Whether FILE ends in "\n" alone: not "\r\n", and not without a newline.
+ends_in_newline_alone() {
+  [ "$(tail -c 1 "$1" | od -An -tx1 | tr -d ' \n')" = 0a ] &&
+    [ "$(tail -c 2 "$1" | od -An -tx1 | tr -d ' \n')" != 0d0a ]
+}

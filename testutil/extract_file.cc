@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", bytes.error().message.c_str());
     return 2;
   }
-  const fenu::payload::File files[] = {{"payload.tar.gz", *bytes}};
-  if (auto r = fenu::extract(fenu::payload::FileSet(files), argv[2]); !r) {
+  const fenu::files::File files[] = {{"payload.tar.gz", *bytes}};
+  if (auto r = fenu::extract(fenu::files::FileSet(files), argv[2]); !r) {
     std::fprintf(stderr, "%s\n", r.error().message.c_str());
     return 1;
   }

@@ -3,7 +3,13 @@
 127.0.0.1: each request is answered by openssl's own responder (openssl ts
 -reply) with a throwaway authority made in DIR (tsa-cert.pem is its
 certificate, which a verifier must trust). Prints the port it listens on,
-then serves until it is ended.
+then serves until it is ended. What it does is chosen by the request's
+path, so that one service plays every part:
+
+    /silent        never answers (the connection stays open)
+    /other-digest  answers with a valid time stamp of other bytes: the
+                   request's message imprint with one bit flipped
+    anything else  answers as a service should
 
     tsa.py DIR
 """
@@ -11,6 +17,7 @@ import http.server
 import os
 import subprocess
 import sys
+import threading
 
 CONFIG = """[ tsa ]
 default_tsa = tsa_config
@@ -41,19 +48,52 @@ def make_authority(directory):
                    check=True, capture_output=True)
 
 
+def der_element(data, at):
+    """The tag, where the contents start and where they end, of the DER
+    element at `at`."""
+    length = data[at + 1]
+    start = at + 2
+    if length & 0x80:
+        count = length & 0x7f
+        length = int.from_bytes(data[start:start + count], "big")
+        start += count
+    return data[at], start, start + length
+
+
+def flip_imprint(query):
+    """The time-stamp request with the last bit of its message imprint's
+    digest flipped: TimeStampReq { version, messageImprint { algorithm,
+    hashedMessage }, ... }."""
+    data = bytearray(query)
+    _, start, _ = der_element(data, 0)          # TimeStampReq
+    _, _, end = der_element(data, start)        # version
+    _, imprint, _ = der_element(data, end)      # messageImprint
+    _, _, end = der_element(data, imprint)      # its algorithm
+    tag, start, end = der_element(data, end)    # hashedMessage
+    assert tag == 0x04
+    data[end - 1] ^= 1
+    return bytes(data)
+
+
 class Responder(http.server.BaseHTTPRequestHandler):
     directory = "."
+    lock = threading.Lock()
 
     def do_POST(self):
         query = self.rfile.read(int(self.headers.get("Content-Length", 0)))
-        path = os.path.join(self.directory, "query.tsq")
-        with open(path, "wb") as f:
-            f.write(query)
+        if self.path == "/silent":
+            threading.Event().wait()
+        if self.path == "/other-digest":
+            query = flip_imprint(query)
         d = self.directory
-        reply = subprocess.run(["openssl", "ts", "-reply", "-config", os.path.join(d, "tsa.cnf"),
-                                "-queryfile", path, "-inkey", os.path.join(d, "tsa-key.pem"),
-                                "-signer", os.path.join(d, "tsa-cert.pem"), "-out", "-"],
-                               capture_output=True)
+        with self.lock:
+            path = os.path.join(d, "query.tsq")
+            with open(path, "wb") as f:
+                f.write(query)
+            reply = subprocess.run(["openssl", "ts", "-reply", "-config", os.path.join(d, "tsa.cnf"),
+                                    "-queryfile", path, "-inkey", os.path.join(d, "tsa-key.pem"),
+                                    "-signer", os.path.join(d, "tsa-cert.pem"), "-out", "-"],
+                                   capture_output=True)
         self.send_response(200 if reply.returncode == 0 else 500)
         self.send_header("Content-Type", "application/timestamp-reply")
         self.send_header("Content-Length", str(len(reply.stdout)))
@@ -61,7 +101,9 @@ class Responder(http.server.BaseHTTPRequestHandler):
         self.wfile.write(reply.stdout)
 
     def log_message(self, *args):
-        pass
+        # The request line alone, as the client sent it.
+        sys.stderr.write(self.requestline + "\n")
+        sys.stderr.flush()
 
 
 def main():
@@ -69,7 +111,8 @@ def main():
         sys.exit(__doc__)
     Responder.directory = os.path.abspath(sys.argv[1])
     make_authority(Responder.directory)
-    server = http.server.HTTPServer(("127.0.0.1", 0), Responder)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Responder)
+    server.daemon_threads = True
     print(server.server_address[1], flush=True)
     server.serve_forever()
 

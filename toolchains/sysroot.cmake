@@ -24,14 +24,15 @@ function(fenu_unpack_target_packages)
   endif()
   file(GLOB archives "${debs}/*.deb")
   # Which package each file came from, at which version, of which source
-  # package: the release's notices name them (release/notices.cmake).
+  # package, built from which others: the release's notices name them
+  # (release/notices.cmake).
   set(manifest "")
   foreach(archive IN LISTS archives)
     execute_process(COMMAND dpkg-deb -x "${archive}" "${FENU_SYSROOT}" RESULT_VARIABLE status)
     if(NOT status EQUAL 0)
       message(FATAL_ERROR "cannot unpack ${archive}")
     endif()
-    execute_process(COMMAND dpkg-deb --show "--showformat=\${Package}\t\${Version}\t\${source:Package} \${source:Version}" "${archive}"
+    execute_process(COMMAND dpkg-deb --show "--showformat=\${Package}\t\${Version}\t\${source:Package} \${source:Version}\t\${Built-Using}" "${archive}"
                     OUTPUT_VARIABLE control RESULT_VARIABLE status)
     execute_process(COMMAND dpkg-deb --fsys-tarfile "${archive}" COMMAND tar -t
                     OUTPUT_VARIABLE files RESULT_VARIABLE file_status)
@@ -51,7 +52,9 @@ function(fenu_unpack_target_packages)
 endfunction()
 
 set(fenu_target_packages zlib1g-dev libmd-dev)
-string(JOIN "," fenu_target_packages_key ${fenu_target_packages} ${FENU_DEB_ARCH})
+# (The key names the manifest's form too: a sysroot of an older form is
+# unpacked again.)
+string(JOIN "," fenu_target_packages_key ${fenu_target_packages} ${FENU_DEB_ARCH} built-using)
 if(NOT FENU_SYSROOT_PACKAGES STREQUAL fenu_target_packages_key OR NOT EXISTS "${FENU_SYSROOT}/packages.txt")
   message(STATUS "Unpacking ${fenu_target_packages} for ${FENU_DEB_ARCH} into ${FENU_SYSROOT}")
   file(REMOVE_RECURSE "${FENU_SYSROOT}")

@@ -200,8 +200,6 @@ TEST(WindowsOutput, MessagesNameTheDestinationAsTyped) {
       {"C:", TarBuilder().file("afile/x", "x"), "mkdir C:afile: not a directory"},
       {verbatim + "\\afile\\b", TarBuilder().file("f", "x"),
        "mkdir " + verbatim + "\\afile: not a directory"},
-      {verbatim + "\\q\\..\\qq", TarBuilder().file("f", "x"),
-       "mkdir " + verbatim + "\\q\\..: invalid argument"},
       // \\?\UNC\ in any letter case is a share, not a drive named "unc".
       {"\\\\?\\unc\\fenu-no-such-host\\share\\x", TarBuilder().file("f", "x"),
        "mkdir \\\\?\\unc\\fenu-no-such-host\\share\\x: no such file or directory"},
@@ -228,6 +226,15 @@ TEST(WindowsOutput, DestinationsThatNameNothingAreRefused) {
       {"a\xed\xa0\x80"
        "b",
        "mkdir a\\ud800b: invalid argument"},
+      // Devices, wherever they stand and whatever follows them: Windows
+      // opens the device, and nothing can be made in it.
+      {"nul", "mkdir nul: invalid argument"},
+      {"con", "mkdir con: invalid argument"},
+      {"CONIN$", "mkdir CONIN$: invalid argument"},
+      {"lpt1.txt", "mkdir lpt1.txt: invalid argument"},
+      {"dd\\nul", "mkdir dd\\nul: invalid argument"},
+      {"aux\\dd", "mkdir aux\\dd: invalid argument"},
+      {"\\\\.\\nul", "mkdir \\\\.\\nul: invalid argument"},
   };
   for (const auto& c : cases) {
     TempDir sandbox;
@@ -237,6 +244,59 @@ TEST(WindowsOutput, DestinationsThatNameNothingAreRefused) {
     EXPECT_EQ(r.error().message, c.message);
     EXPECT_EQ(list_tree(sandbox.path()), std::vector<std::string>{}) << c.destination;
   }
+  // A \\?\ path is taken as given: a "." or ".." in it is refused, not made
+  // as a directory of that name, and nothing above it is made either.
+  for (const char* dots : {"\\dd\\..\\ee", "\\dd\\.\\ee", "\\..", "\\dd\\nul"}) {
+    TempDir sandbox;
+    const std::string destination = "\\\\?\\" + sandbox.path() + dots;
+    auto r = extract_tar(TarBuilder().file("f", "x"), destination);
+    ASSERT_FALSE(r) << destination;
+    EXPECT_EQ(r.error().message, "mkdir " + destination + ": invalid argument");
+    EXPECT_EQ(list_tree(sandbox.path()), std::vector<std::string>{}) << destination;
+  }
+}
+
+// A device path typed as one (\\.\C:\...) names the directory on the
+// drive, as \\?\ does, not a share.
+TEST(WindowsOutput, DevicePathsAreTheirDirectories) {
+  TempDir sandbox;
+  const std::string destination = "\\\\.\\" + sandbox.path() + "\\dest";
+  ASSERT_TRUE(extract_tar(TarBuilder().file("f", "by the device path"), destination));
+  EXPECT_EQ(read_file(sandbox / "dest\\f"), "by the device path");
+}
+
+// A payload with no member makes the destination all the same: a run that
+// says it wrote the tree leaves it there, empty.
+TEST(WindowsOutput, AnEmptyTreeIsAnEmptyDirectory) {
+  TempDir sandbox;
+  const std::string dest = sandbox / "a\\b";
+  ASSERT_TRUE(extract_tar(TarBuilder(), dest));
+  EXPECT_EQ(list_tree(sandbox.path()), (std::vector<std::string>{"a\\", "a\\b\\"}));
+}
+
+// A read-only file cannot be written: it says "permission denied", as the
+// system does, not "is a directory" (what it says for a directory in the
+// way, which the system reports alike; and the errors' own table, since
+// wine run as root writes a read-only file, and never refuses a file
+// another process holds).
+TEST(WindowsOutput, ReadOnlyFilesAreNotDirectories) {
+  TempDir sandbox;
+  const std::string dest = sandbox / "dest";
+  ASSERT_TRUE(make_directory(dest));
+  write_file(dest + "\\read-only", "read-only");
+  SetFileAttributesW(wide(dest + "\\read-only").c_str(), FILE_ATTRIBUTE_READONLY);
+  const HANDLE writable = CreateFileW(wide(dest + "\\read-only").c_str(), GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, 0, nullptr);
+  if (writable != INVALID_HANDLE_VALUE) {
+    CloseHandle(writable);
+    SetFileAttributesW(wide(dest + "\\read-only").c_str(), FILE_ATTRIBUTE_NORMAL);
+    GTEST_SKIP() << "this system lets this user write a read-only file (wine run as root)";
+  }
+  auto r = extract_tar(TarBuilder().file("read-only", "x"), dest);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "open " + dest + "/read-only: permission denied");
+  EXPECT_EQ(read_file(dest + "\\read-only"), "read-only");
+  SetFileAttributesW(wide(dest + "\\read-only").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // The longest path the system takes is 32,767 units: one that long is
@@ -260,6 +320,26 @@ TEST(WindowsOutput, PathsUpToTheSystemsLongest) {
     } else {
       EXPECT_FALSE(list_tree(sandbox.path()).empty()) << (r ? "" : r.error().message);
     }
+  }
+}
+
+// Right under a drive's root, \\?\Q:\ (7 units, the separator after Q:
+// counted once), a name of 32,760 units is the longest: tried (on a drive
+// that does not exist, which the system then says), where one unit more is
+// refused by its length before anything is tried.
+TEST(WindowsOutput, TheLongestPathUnderADrivesRoot) {
+  std::string name;
+  while (name.size() + 101 < 32760) name += std::string(100, 'd') + "/";
+  name += std::string(32760 - name.size(), 'f');
+  for (const char* root : {"Q:\\", "\\\\?\\Q:\\"}) {
+    auto r = extract_tar(TarBuilder().pax(payload::pax_record("path", name)).file("f", "x"), root);
+    ASSERT_FALSE(r) << root;
+    EXPECT_EQ(r.error().message.substr(r.error().message.size() - 27),
+              ": no such file or directory")
+        << root;
+    r = extract_tar(TarBuilder().pax(payload::pax_record("path", name + "f")).file("f", "x"), root);
+    ASSERT_FALSE(r) << root;
+    EXPECT_EQ(r.error().message, "open " + std::string(root) + name + "f: file name too long");
   }
 }
 

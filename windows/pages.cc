@@ -1,11 +1,11 @@
-// The Windows side of payload/pages.cc. The payload lies in the image's
+// The Windows side of files/pages.cc. The payload lies in the image's
 // read-only data, whose pages the system drops and reads again as it needs:
 // there is nothing to hand back.
 #include <windows.h>
 
-#include "payload/file_set.h"
+#include "files/file_set.h"
 
-namespace fenu::payload {
+namespace fenu::files {
 
 uintptr_t Stream::page_size() {
   SYSTEM_INFO info;
@@ -15,4 +15,4 @@ uintptr_t Stream::page_size() {
 
 void Stream::release_pages_before(uintptr_t /*address*/) {}
 
-}  // namespace fenu::payload
+}  // namespace fenu::files

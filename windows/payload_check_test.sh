@@ -3,7 +3,10 @@
 # executable writes whole but the Windows one would refuse (two names that
 # differ only in letter case, a device name) is refused by a Windows build,
 # and by a release's check for its Windows artifacts, with the Windows
-# executable's message; FENU_PAYLOAD_CHECK=OFF carries it all the same.
+# executable's message and the way out (no setting makes the Windows
+# executable write it: the tree cannot be carried to Windows as it is);
+# FENU_PAYLOAD_CHECK=OFF carries it all the same, to be refused when it
+# runs.
 #
 #   payload_check_test.sh SOURCE_DIR WINDOWS_TOOLCHAIN_FILE
 set -uo pipefail
@@ -40,6 +43,8 @@ check "a Windows build of a tree with readme and README fails" fails windows "$c
 check "with the Windows executable's message" says "the payload packed from $case_tree: the Windows executable would refuse this payload: archive path \"docs/readme\" differs only in letter case from \"docs/README\", written before: both would be one file here"
 check "a Windows build of a tree with src/aux.c fails" fails windows "$device_tree"
 check "with the Windows executable's message" says "the Windows executable would refuse this payload: unsafe archive path \"src/aux.c\""
+check "saying the tree cannot be carried to Windows" says "This tree cannot be carried to Windows as it is."
+check "and nothing of carrying it unchecked" fails says "FENU_PAYLOAD_CHECK=OFF"
 check "with FENU_PAYLOAD_CHECK=OFF it is carried" windows "$device_tree" -DFENU_PAYLOAD_CHECK=OFF
 
 # The payload follows what checks it: the host tools, built by a build of
@@ -69,6 +74,8 @@ check "a release of the stand-in tree passes both checks" \
 check "a release with a Windows artifact, of a tree with readme and README, fails" \
   fails release "$case_tree" release
 check "at the Windows check, with its message" says "the payload, for Windows: the Windows executable would refuse this payload: archive path \"docs/readme\""
+check "and how to release the tree for Linux alone" \
+  says "leave windows-x86_64 and windows-i686 out of FENU_RELEASE_ARCHES to release it for Linux alone"
 check "(the Linux payload itself passed its own check)" test -f "$work/release/payload.tar.gz"
 check "and no Windows executable was built" \
   bash -c '! ls "$0"/release-windows-x86_64/*.exe' "$work/release" 2>/dev/null

@@ -52,12 +52,28 @@ if [ "$(wc -l <<<"$symbols")" -gt 10 ]; then
     bash -c '"$0" -d --no-show-raw-insn -C "$1" | awk "/^[0-9a-f]+ <fenu::/ {f=1} /^[0-9a-f]+ <[^f]/ {f=0} f && /__stack_chk_fail/ {n++} END {exit !(n > 0)}"' "$objdump" "$exe"
 fi
 resources=$("$windres" -i "$exe" -O rc 2>&1)
-has_value() { grep -qxF "      VALUE \"$1\", \"$2\"" <<<"$resources"; }
+# A string as windres writes it back: as it is when ASCII, else L"..." of
+# its UTF-16 units, those below 256 in octal and the others in hexadecimal.
+rc_string() {
+  python3 - "$1" <<'PYTHON'
+import sys
+text = sys.argv[1]
+if all(ord(c) < 128 for c in text):
+    print('"%s"' % text)
+else:
+    data = text.encode("utf-16-le")
+    units = [data[i] | data[i + 1] << 8 for i in range(0, len(data), 2)]
+    print('L"%s"' % "".join(chr(u) if 32 <= u < 127 else "\\%03o" % u if u < 256 else "\\x%04x" % u
+                            for u in units))
+PYTHON
+}
+has_value() { grep -qxF "      VALUE \"$1\", $(rc_string "$2")" <<<"$resources"; }
 check "version information: ProductName $name" has_value ProductName "$name"
 check "version information: FileDescription $name $version source" has_value FileDescription "$name $version source"
 check "version information: ProductVersion $version" has_value ProductVersion "$version"
 check "version information: FileVersion $version" has_value FileVersion "$version"
 check "version information: OriginalFilename $(basename "$exe")" has_value OriginalFilename "$(basename "$exe")"
+check "version information: InternalName $name-src" has_value InternalName "$name-src"
 if [ -n "$company" ]; then
   check "version information: CompanyName $company" has_value CompanyName "$company"
 else
@@ -86,6 +102,7 @@ check "version information: the Translation pair ($translation) names the string
 manifest_version=$(sed -n 's/.*<assemblyIdentity [^>]* version=""\([^"]*\)"".*/\1/p' <<<"$resources")
 check "a manifest whose assemblyIdentity version ($manifest_version) is ${numbers[*]:0:4}, four decimal numbers" \
   test "$manifest_version" = "${numbers[0]}.${numbers[1]}.${numbers[2]}.${numbers[3]}"
+check "a manifest named $name-src" grep -qF "assemblyIdentity type=\"\"win32\"\" name=\"\"$name-src\"\"" <<<"$resources"
 check "a manifest: run as the user who started it" \
   grep -qF 'requestedExecutionLevel level=""asInvoker""' <<<"$resources"
 for os in 35138b9a-5d96-4fbd-8e2d-a2440225f93a 4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38 \

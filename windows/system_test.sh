@@ -47,7 +47,7 @@ while IFS='|' read -r args written line; do
   check "$what: exit 0" test "$status" = 0
   check "$what: prints $line" test "$out" = "$line"
   check "$what: says nothing on standard error" test -z "$err"
-  check "$what: the line ends in \\n alone" bash -c '[ "$(tail -c 2 "$0" | od -An -c | tr -d " ")" != "\\r\\n" ]' "$work/stdout"
+  check "$what: the line ends in \\n alone" ends_in_newline_alone "$work/stdout"
   if [ "$written" = - ]; then
     check "$what: writes nothing" test -z "$(ls -A "$dir")"
   else

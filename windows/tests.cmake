@@ -12,6 +12,7 @@ add_executable(fenu-tests
   text/unicode_test.cc
   text/utf16_test.cc
   windows/destination_test.cc
+  windows/errors_test.cc
   windows/output_test.cc)
 target_link_libraries(fenu-tests PRIVATE fenu-testutil GTest::gtest_main)
 target_link_options(fenu-tests PRIVATE -static)
@@ -38,7 +39,7 @@ string(JOIN "" fenu_no_wine ${fenu_no_wine})
 
 # Extracts a payload file from disk as fenu-src.exe extracts its own.
 add_executable(fenu-extract-file testutil/extract_file.cc)
-target_link_libraries(fenu-extract-file PRIVATE fenu-extract)
+target_link_libraries(fenu-extract-file PRIVATE fenu-extract fenu-payload)
 target_link_options(fenu-extract-file PRIVATE -static)
 
 if(fenu_no_wine)
@@ -61,6 +62,18 @@ add_test(NAME windows_release_executable
          COMMAND bash "${PROJECT_SOURCE_DIR}/windows/pe_test.sh" "${FENU_RELEASE}" "${FENU_MACHINE}"
                  "${CMAKE_OBJDUMP}" "${FENU_NAME}" "${FENU_VERSION}" "${fenu_copyright}"
                  "${FENU_COMPANY_NAME}")
+# The checks themselves, fed an executable linked without high-entropy
+# ASLR (which only 64-bit Windows has) and lines ending otherwise.
+set(fenu_low_entropy "")
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  fenu_add_program(fenu-src-low-entropy "${FENU_PAYLOAD_FILE}" "${FENU_STATIC_LINK}")
+  target_link_options(fenu-src-low-entropy PRIVATE -Wl,--disable-high-entropy-va)
+  set(fenu_low_entropy $<TARGET_FILE:fenu-src-low-entropy>)
+endif()
+add_test(NAME windows_checks_catch_faults
+         COMMAND bash "${PROJECT_SOURCE_DIR}/windows/checks_test.sh" "${PROJECT_SOURCE_DIR}"
+                 "${FENU_MACHINE}" "${CMAKE_OBJDUMP}" "${FENU_NAME}" "${FENU_VERSION}"
+                 "${fenu_copyright}" "${FENU_COMPANY_NAME}" $<TARGET_FILE:fenu-src> ${fenu_low_entropy})
 # Versions Windows reads otherwise (leading zeros, fewer numbers), a maker
 # named, and versions it cannot hold: builds of their own.
 add_test(NAME windows_version_information

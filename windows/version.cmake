@@ -21,7 +21,7 @@ function(fenu_windows_version_numbers out)
   string(REPLACE "." ";" numbers "${run}")
   list(LENGTH numbers count)
   if(count GREATER 4)
-    message(FATAL_ERROR "FENU_VERSION ${FENU_VERSION}: Windows' version information holds four "
+    fenu_version_refuse("FENU_VERSION ${FENU_VERSION}: Windows' version information holds four "
                         "numbers, and ${run} is ${count}")
   endif()
   set(decimal "")
@@ -29,7 +29,7 @@ function(fenu_windows_version_numbers out)
     string(REGEX REPLACE "^0+([0-9])" "\\1" number "${number}")
     string(LENGTH "${number}" digits)
     if(digits GREATER 5 OR number GREATER 65535)
-      message(FATAL_ERROR "FENU_VERSION ${FENU_VERSION}: Windows' version numbers end at 65535, "
+      fenu_version_refuse("FENU_VERSION ${FENU_VERSION}: Windows' version numbers end at 65535, "
                           "and ${number} is past that")
     endif()
     list(APPEND decimal ${number})
@@ -53,6 +53,6 @@ endfunction()
 foreach(setting FENU_COMPANY_NAME FENU_LEGAL_COPYRIGHT)
   # They go into the resource script between double quotes.
   if("${${setting}}" MATCHES "[\"\\\\\n\r]")
-    message(FATAL_ERROR "${setting} may not hold a double quote, a backslash or a line break")
+    fenu_refuse(${setting} "${setting} may not hold a double quote, a backslash or a line break")
   endif()
 endforeach()

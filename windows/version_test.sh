@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # What Windows reads of the version, for versions it could read otherwise:
-# 2.010.16 (a leading zero, which the resource compiler reads as octal)
-# and 3.1 (fewer than four numbers) give the numbers as written, in the
-# version resource and the manifest; a maker's name and copyright given
-# are there; a version of five numbers, or with one past 65535, is
-# refused when the build is configured, naming the setting.
+# 2.010.16 (a leading zero, which the resource compiler reads as octal),
+# 3.1 and 7 (fewer than four numbers), 2.2.16.1 (all four) and 65535 (the
+# largest number) give the numbers as written, in the version resource and
+# the manifest; a maker's name and copyright given are there as given, in
+# any script (letters beyond the Basic Multilingual Plane too); a version
+# of five numbers, or with one past 65535, is refused when the build is
+# configured, naming the setting.
 #
 #   version_test.sh SOURCE_DIR WINDOWS_TOOLCHAIN_FILE MACHINE OBJDUMP
 set -uo pipefail
@@ -37,6 +39,9 @@ while IFS='|' read -r version company copyright; do
 done <<'TABLE'
 2.010.16||
 3.1|Example Company Ltd|Copyright 2026 Example Company Ltd
+2.2.16.1|Société Générale|© 2026 Société Générale
+65535|𝄞 Music Ltd|Copyright 2026 𝄞 Ünïcode
+7||
 TABLE
 
 fails() { ! "$@"; }

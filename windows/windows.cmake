@@ -7,9 +7,11 @@
 add_compile_definitions(WIN32_LEAN_AND_MEAN NOMINMAX UNICODE _UNICODE _WIN32_WINNT=0x0601)
 
 set(FENU_CONSOLE_SOURCE "${PROJECT_SOURCE_DIR}/windows/console.cc")
-set(FENU_OUTPUT_SOURCE "${PROJECT_SOURCE_DIR}/windows/output.cc" "${PROJECT_SOURCE_DIR}/windows/destination.cc")
-set(FENU_PAYLOAD_SYSTEM_SOURCES "${PROJECT_SOURCE_DIR}/windows/pages.cc"
-                                "${PROJECT_SOURCE_DIR}/windows/mapped_file.cc")
+set(FENU_OUTPUT_SOURCE "${PROJECT_SOURCE_DIR}/windows/output.cc" "${PROJECT_SOURCE_DIR}/windows/target.cc"
+                       "${PROJECT_SOURCE_DIR}/windows/destination.cc" "${PROJECT_SOURCE_DIR}/windows/directory.cc"
+                       "${PROJECT_SOURCE_DIR}/windows/file_id.cc" "${PROJECT_SOURCE_DIR}/windows/errors.cc")
+set(FENU_FILES_SYSTEM_SOURCE "${PROJECT_SOURCE_DIR}/windows/pages.cc")
+set(FENU_MAPPED_FILE_SOURCE "${PROJECT_SOURCE_DIR}/windows/mapped_file.cc")
 set(FENU_EMBED_TEMPLATE "${PROJECT_SOURCE_DIR}/windows/embed.S.in")
 
 # Linked as Windows hardens its own programs: ASLR (high-entropy on 64-bit)
@@ -26,6 +28,10 @@ link_libraries(-static-libgcc ssp)
 # executable by mingw-w64's windres (the RC language), with the numbers
 # windows/version.cmake takes from the version.
 enable_language(RC)
+# The script is UTF-8, as every text the build writes: windres reads it as
+# Windows-1252 unless told, and a maker's name in any script would come out
+# garbled.
+string(APPEND CMAKE_RC_FLAGS " --codepage=65001")
 fenu_windows_version_numbers(fenu_rc_numbers)
 string(JOIN "," FENU_RC_VERSION ${fenu_rc_numbers})
 string(JOIN "." FENU_RC_VERSION_DOTTED ${fenu_rc_numbers})

@@ -1,5 +1,6 @@
-// The embedded file set: read-only files laid into the executable at build
-// time and opened by name at run time.
+// A file set: read-only files, each a span of bytes that stays where it
+// is, opened by name and read as a stream. The payload's embedded set
+// (payload/embedded.h) is one; the readers above take any.
 #pragma once
 
 #include <cstdint>
@@ -8,7 +9,7 @@
 
 #include "error.h"
 
-namespace fenu::payload {
+namespace fenu::files {
 
 // A sequential read-only stream over bytes that stay where they are.
 class Stream {
@@ -64,7 +65,4 @@ class FileSet {
   std::span<const File> files_;
 };
 
-// The set this executable carries: one file, "payload.tar.gz".
-const FileSet& embedded();
-
-}  // namespace fenu::payload
+}  // namespace fenu::files

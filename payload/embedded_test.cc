@@ -1,13 +1,15 @@
-#include "payload/file_set.h"
+#include "payload/embedded.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "extract/extract.h"
 #include "testutil/testutil.h"
 
 namespace fenu::payload {
 namespace {
 
-std::string read_all(Stream& stream, size_t chunk) {
+std::string read_all(files::Stream& stream, size_t chunk) {
   std::string out;
   std::vector<unsigned char> buffer(chunk);
   for (size_t n; (n = stream.read(buffer)) > 0;) out.append(buffer.begin(), buffer.begin() + n);
@@ -23,6 +25,29 @@ TEST(Embedded, PayloadIsThePackedArchiveByteForByte) {
     EXPECT_EQ(stream->read(std::span<unsigned char>()), 0u);
     stream->close();
   }
+}
+
+// The tree the build packed, written whole from the executable's own set:
+// directories 0755, files 0664 and the script 0775, no pax_global_header.
+TEST(Embedded, TreeIsWrittenWhole) {
+  const testing::TempDir sandbox;
+  const std::string dest = sandbox / "dest";
+  const mode_t old_umask = umask(0);
+  ASSERT_TRUE(extract(embedded(), dest));
+  umask(old_umask);
+  const std::string tree = FENU_SOURCE_DIR "/stand-in-tree";
+  const std::vector<std::string> names = testing::list_tree(tree);
+  EXPECT_EQ(testing::list_tree(dest), names);
+  for (const std::string& name : names) {
+    const std::string path = dest + "/" + name;
+    if (name.ends_with("/")) {
+      EXPECT_EQ(testing::permissions(path), 0755) << name;
+      continue;
+    }
+    EXPECT_TRUE(testing::read_file(path) == testing::read_file(tree + "/" + name)) << name;
+    EXPECT_EQ(testing::permissions(path), name == "build.sh" ? 0775 : 0664) << name;
+  }
+  EXPECT_FALSE(testing::exists(dest + "/pax_global_header"));
 }
 
 TEST(Embedded, UnknownNameIsNotFound) {

@@ -3,9 +3,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "payload/file_set.h"
+#include "files/file_set.h"
 
-namespace fenu::payload {
+namespace fenu::files {
 
 uintptr_t Stream::page_size() {
   // Not always 4 KiB: some aarch64 and ppc64el kernels use 64 KiB pages.
@@ -24,4 +24,4 @@ void Stream::release_pages_before(uintptr_t address) {
   released_to_ = read_to;
 }
 
-}  // namespace fenu::payload
+}  // namespace fenu::files

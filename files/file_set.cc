@@ -1,11 +1,11 @@
-#include "payload/file_set.h"
+#include "files/file_set.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
-namespace fenu::payload {
+namespace fenu::files {
 
 Stream::Stream(std::span<const unsigned char> bytes, bool release_pages)
     : rest_(bytes), release_pages_(release_pages), page_(page_size()) {
@@ -34,4 +34,4 @@ Result<Stream> FileSet::open(std::string_view name) const {
   return fail("open " + std::string(name) + ": file does not exist");
 }
 
-}  // namespace fenu::payload
+}  // namespace fenu::files

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Every setting reaches what uses it as the one argument it is, whatever it
+# holds: ";" (on which CMake splits a list, and a command line built from
+# one), spaces and single quotes; in this build and in the builds it makes
+# for the other architectures. A release of this machine and of 64-bit
+# Windows, with a tree, a ready payload and each free-text setting so
+# named, each checked where it shows. (The signing settings' own table is
+# in authenticode_test.sh, FENU_TREE with a tag in payload/build_test.sh.)
+#
+#   arguments_test.sh SOURCE_DIR
+set -uo pipefail
+here=$(dirname "$0")
+source "$here/../testutil/check.sh"
+src=$1
+for tool in x86_64-w64-mingw32-g++-posix python3; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "skipped: $tool is not installed (toolchains/install.sh)"
+    exit 77
+  fi
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+unset SOURCE_DATE_EPOCH
+
+tree="$work/tree; 'x' y"
+cp -r "$src/stand-in-tree" "$tree"
+echo "the odd tree's own" >"$tree/docs/odd.txt"
+description="a desk; top 'app'"
+company="Acme; Sons & 'Co'"
+copyright="© 2026 Acme; 'all' rights"
+url="https://example.org/src;v=1 'x'"
+commit="(a; b 'c')"
+b="$work/b"
+cmake -S "$src" -B "$b" -G Ninja -DFENU_TESTS=OFF -DFENU_RELEASE_ARCHES=windows-x86_64 \
+  "-DFENU_TREE=$tree" "-DFENU_DESCRIPTION=$description" "-DFENU_COMPANY_NAME=$company" \
+  "-DFENU_LEGAL_COPYRIGHT=$copyright" "-DFENU_SOURCE_URL=$url" "-DFENU_SOURCE_COMMIT=$commit" \
+  >"$work/build.log" 2>&1 && cmake --build "$b" --target release >>"$work/build.log" 2>&1
+status=$?
+check "a release with every setting holding \";\", spaces and quotes builds" test "$status" = 0
+[ "$status" = 0 ] || tail -n 30 "$work/build.log"
+linux=$b/dist/fenu-src-2.2.16-$(uname -m)-linux
+exe=$b/dist/fenu-src-2.2.16-x86_64-windows.exe
+"$linux" --extract "$work/out" >/dev/null
+while IFS='|' read -r setting where; do
+  case $setting in
+    FENU_TREE) shows() { grep -qx "the odd tree's own" "$work/out/docs/odd.txt"; } ;;
+    FENU_DESCRIPTION) shows() { grep -qF "source tree of fenu 2.2.16, $description, as" "$b/dist/fenu-src.1"; } ;;
+    FENU_COMPANY_NAME | FENU_LEGAL_COPYRIGHT)
+      shows() {
+        bash "$src/windows/pe_test.sh" "$exe" x86_64 x86_64-w64-mingw32-objdump fenu 2.2.16 \
+          "$copyright" "$company" >"$work/pe.log" 2>&1 ||
+          { grep FAILED "$work/pe.log"; return 1; }
+      }
+      ;;
+    FENU_SOURCE_URL) shows() { grep -qF "published with it and at $url." "$b/dist/$where"; } ;;
+    FENU_SOURCE_COMMIT) shows() { grep -qF "fenu-src at commit $commit:" <(tr -s '\n ' '  ' <"$b/dist/$where"); } ;;
+  esac
+  check "$setting arrives whole ($where)" shows
+done <<LIST
+FENU_TREE|the tree the executable writes
+FENU_DESCRIPTION|the manual page
+FENU_COMPANY_NAME|the Windows executable's version information, made by its own build
+FENU_LEGAL_COPYRIGHT|the Windows executable's version information, made by its own build
+FENU_SOURCE_URL|$(basename "$linux")-notices.txt
+FENU_SOURCE_URL|fenu-src-2.2.16-x86_64-windows-notices.txt
+FENU_SOURCE_COMMIT|fenu-src-2.2.16-x86_64-windows-notices.txt
+LIST
+
+# A ready payload of such a path.
+payload="$work/ready; 'p' q.tar.gz"
+cp "$b/payload.tar.gz" "$payload"
+check "a ready payload holding \";\", spaces and quotes in its path is carried" \
+  bash -c 'cmake -S "$0" -B "$1" -DFENU_RELEASE_ARCHES= "-DFENU_PAYLOAD=$2" >"$3/build.log" 2>&1 &&
+           cmake --build "$1" --target fenu-src >>"$3/build.log" 2>&1' "$src" "$b" "$payload" "$work"
+check "(and written)" bash -c '"$0/fenu-src" --extract "$1/out2" >/dev/null && cmp "$1/out/docs/odd.txt" "$1/out2/docs/odd.txt"' \
+  "$b" "$work"
+finish release_arguments
