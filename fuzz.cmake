@@ -4,12 +4,17 @@
 # Debian's libFuzzer runtime is built against libstdc++, whatever the targets
 # use; named by path, since -stdlib=libc++ turns -lstdc++ into -lc++.
 find_library(FENU_LIBSTDCXX NAMES libstdc++.so.6 REQUIRED)
-foreach(target tar_reader extract name)
+foreach(target tar_reader extract name gzip_reader)
   add_executable(fuzz-${target} extract/${target}_fuzz.cc)
   target_link_libraries(fuzz-${target} PRIVATE fenu-testutil ${FENU_LIBSTDCXX})
   target_link_options(fuzz-${target} PRIVATE -fsanitize=fuzzer)
   fenu_embed_payload(fuzz-${target} "${FENU_PAYLOAD_FILE}")
 endforeach()
+if(FENU_INFLATER STREQUAL "isal")
+  # The gzip reader's target sets the two inflaters against each other.
+  target_sources(fuzz-gzip_reader PRIVATE extract/inflater_zlib.cc)
+  target_link_libraries(fuzz-gzip_reader PRIVATE ${FENU_ZLIB})
+endif()
 
 set(FENU_FUZZ_SECONDS 60 CACHE STRING "How long the test \"fuzz\" runs each fuzz target")
 set(fenu_fuzz_corpus "${PROJECT_SOURCE_DIR}/../shared/corpus")

@@ -51,6 +51,11 @@ add_executable(fenu-tests
   windows/destination_test.cc
   testutil/fault.cc)
 target_link_libraries(fenu-tests PRIVATE fenu-testutil GTest::gtest_main)
+if(FENU_INFLATER STREQUAL "isal")
+  # The gzip reader's tests run over both inflaters.
+  target_sources(fenu-tests PRIVATE extract/inflater_zlib.cc)
+  target_link_libraries(fenu-tests PRIVATE ${FENU_ZLIB})
+endif()
 # The code under test writes and closes through testutil/fault.cc.
 target_link_options(fenu-tests PRIVATE -Wl,--wrap=write,--wrap=close)
 fenu_embed_payload(fenu-tests "${FENU_PAYLOAD_FILE}")
@@ -77,12 +82,16 @@ gtest_discover_tests(fenu-tests DISCOVERY_MODE PRE_TEST)
 
 # The fuzz targets' entry points, replayed over every input that ever found
 # a fault (and the seeds kept beside them) without libFuzzer.
-foreach(target tar_reader extract name)
+foreach(target tar_reader extract name gzip_reader)
   add_executable(fenu-fuzz-replay-${target} testutil/fuzz_replay.cc extract/${target}_fuzz.cc)
   target_link_libraries(fenu-fuzz-replay-${target} PRIVATE fenu-testutil)
   add_test(NAME fuzz_regressions_${target}
            COMMAND fenu-fuzz-replay-${target} "${PROJECT_SOURCE_DIR}/extract/fuzz/${target}")
 endforeach()
+if(FENU_INFLATER STREQUAL "isal")
+  target_sources(fenu-fuzz-replay-gzip_reader PRIVATE extract/inflater_zlib.cc)
+  target_link_libraries(fenu-fuzz-replay-gzip_reader PRIVATE ${FENU_ZLIB})
+endif()
 
 set(fenu_corpus "${PROJECT_SOURCE_DIR}/../shared/corpus")
 if(NOT Python3_FOUND)
@@ -297,4 +306,11 @@ if(FENU_MANDOC)
   add_test(NAME manual_page_lint COMMAND "${FENU_MANDOC}" -T lint -W warning "${FENU_MANUAL}")
 else()
   fenu_add_skipped_test(manual_page_lint "mandoc is not installed")
+endif()
+
+# The tests that build the project again take ISA-L's source from this
+# build, rather than download it once each.
+if(FENU_INFLATER STREQUAL "isal")
+  get_property(fenu_tests DIRECTORY PROPERTY TESTS)
+  set_property(TEST ${fenu_tests} APPEND PROPERTY ENVIRONMENT "FENU_ISAL_SOURCE=${FENU_ISAL_SOURCE_DIR}")
 endif()

@@ -2,6 +2,8 @@
 """Generates the benchmark's source trees, the same bytes on every run.
 
     make_tree.py shipped DIR   # 10 directories, 70 files, about 640 KB of tar
+    make_tree.py real DIR      # a real project's shape: about 250 directories,
+                               # 1,000 files, 17 MB of tar, a few MB gzipped
     make_tree.py large DIR     # over 20,000 files and 300 MB, nested, mixed sizes
 
 Text files compress like source code: lines of identifiers, keywords and
@@ -62,6 +64,33 @@ def shipped(root):
     write(os.path.join(root, "fenu/assets/icon.png"), rng.randbytes(180_000))
 
 
+def real(root):
+    # Nested as a library's sources are: a few top directories, modules
+    # under them, and their tests, docs and data; most files a few KB of
+    # text, a long tail of larger ones, a few images.
+    rng = random.Random(1090)
+    pool = source_text(rng, 4 << 20)
+    dirs = [""]
+    for a in ("src", "include", "tests", "docs", "tools", "examples", "data", "cmake"):
+        dirs.append(a)
+        for b in range(rng.randrange(4, 9)):
+            dirs.append(f"{a}/part{b}")
+            for c in range(rng.randrange(1, 6)):
+                dirs.append(f"{a}/part{b}/unit{c}")
+    for d in dirs:
+        os.makedirs(os.path.join(root, d), exist_ok=True)
+    for count in range(1_000):
+        d = dirs[rng.randrange(len(dirs))]
+        if rng.random() < 0.03:
+            data, suffix = rng.randbytes(rng.randrange(5_000, 60_000)), "png"
+        else:
+            size = min(int(rng.lognormvariate(8.9, 1.3)), 600_000)
+            start = rng.randrange(0, len(pool) - size)
+            data, suffix = pool[start:start + size], "cc"
+        write(os.path.join(root, d, f"file{count:04d}.{suffix}"), data,
+              0o755 if count % 61 == 0 else 0o644)
+
+
 def large(root):
     rng = random.Random(300)
     pool = source_text(rng, 4 << 20)  # text is cut from here, so that generating is fast
@@ -94,4 +123,4 @@ def large(root):
 
 
 if __name__ == "__main__":
-    {"shipped": shipped, "large": large}[sys.argv[1]](sys.argv[2])
+    {"shipped": shipped, "real": real, "large": large}[sys.argv[1]](sys.argv[2])

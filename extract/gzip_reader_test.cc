@@ -1,16 +1,20 @@
 #include "extract/gzip_reader.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include "testutil/archives.h"
 
 namespace fenu {
 namespace {
 
-std::string big_text() {
-  std::string text;
-  for (uint64_t i = 0; text.size() < 3'000'000; i++)
-    text += "line " + std::to_string(i * 7919 % 10007) + "\n";
+const std::string& big_text() {
+  static const std::string text = [] {
+    std::string t;
+    for (uint64_t i = 0; t.size() < 3'000'000; i++)
+      t += "line " + std::to_string(i * 7919 % 10007) + "\n";
+    return t;
+  }();
   return text;
 }
 
@@ -20,25 +24,126 @@ std::string with_comment(std::string member, size_t size) {
   return member.insert(10, std::string(size, 'c') + '\0');
 }
 
-TEST(GzipReader, ReadsMembersAsOneStream) {
-  const std::string text = big_text();
-  EXPECT_EQ(testing::gunzip(testing::gzip(text)), text);
-  EXPECT_EQ(testing::gunzip(testing::gzip("first,") + testing::gzip("") + testing::gzip("second")),
-            "first,second");
-  // Headers longer than one step of input, first and later.
-  EXPECT_EQ(testing::gunzip(with_comment(testing::gzip("first,"), 100'000) +
-                            with_comment(testing::gzip("second"), 100'000)),
-            "first,second");
+// `text` gzipped by zlib at `level` with `strategy`: stored blocks (level 0)
+// and fixed codes take other paths through an inflater than the writer's.
+std::string gzip_with(std::string_view text, int level, int strategy) {
+  z_stream zs{};
+  EXPECT_EQ(deflateInit2(&zs, level, Z_DEFLATED, 16 + MAX_WBITS, 8, strategy), Z_OK);
+  std::string out(deflateBound(&zs, text.size()), '\0');
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  zs.avail_in = static_cast<uInt>(text.size());
+  zs.next_out = reinterpret_cast<Bytef*>(out.data());
+  zs.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
 }
 
-TEST(GzipReader, Errors) {
+struct Library {
+  const char* name;
+  std::unique_ptr<Inflater> (*make)();
+};
+
+void PrintTo(const Library& library, std::ostream* out) { *out << library.name; }
+
+const Library kLibraries[] = {
+    {"zlib", make_zlib_inflater},
+#if FENU_INFLATER_ISAL
+    {"isal", make_isal_inflater},
+#endif
+};
+
+// Every inflater the build has: the framing and its checks are the same
+// over each.
+class GzipReaderTest : public ::testing::TestWithParam<Library> {
+ protected:
+  // `data` inflated through `step`-byte reads, or the first error.
+  std::expected<std::string, std::string> gunzip(std::string_view data, size_t step = 0) {
+    files::Stream stream({reinterpret_cast<const unsigned char*>(data.data()), data.size()});
+    GzipReader reader(stream, GetParam().make());
+    if (auto r = reader.start(); !r) return std::unexpected("start: " + r.error().message);
+    std::string out, buffer(step, '\0');
+    for (;;) {
+      if (step > 0) {
+        auto n = reader.read({reinterpret_cast<unsigned char*>(buffer.data()), step});
+        if (!n) return std::unexpected(n.error().message);
+        if (*n == 0) return out;
+        out.append(buffer, 0, *n);
+        continue;
+      }
+      auto chunk = reader.peek();
+      if (!chunk) return std::unexpected(chunk.error().message);
+      if (chunk->empty()) return out;
+      out.append(chunk->begin(), chunk->end());
+      reader.consume(chunk->size());
+    }
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Inflaters, GzipReaderTest, ::testing::ValuesIn(kLibraries),
+                         [](const auto& library) { return std::string(library.param.name); });
+
+TEST_P(GzipReaderTest, ReadsMembersAsOneStream) {
+  const std::string text = big_text();
+  EXPECT_EQ(gunzip(testing::gzip(text)), text);
+  EXPECT_EQ(gunzip(testing::gzip("first,") + testing::gzip("") + testing::gzip("second")),
+            "first,second");
+  // Headers longer than one step of input, first and later.
+  EXPECT_EQ(gunzip(with_comment(testing::gzip("first,"), 100'000) +
+                   with_comment(testing::gzip("second"), 100'000)),
+            "first,second");
+  // Stored blocks and fixed codes, read into small buffers and large.
+  const std::string part = text.substr(0, 200'000);
+  for (const auto& [level, strategy] : {std::pair{0, Z_DEFAULT_STRATEGY}, {6, Z_FIXED}}) {
+    const std::string members = gzip_with(part, level, strategy) + gzip_with("tail", 0, 0);
+    for (const size_t step : {size_t{1}, size_t{4093}, size_t{1} << 20})
+      EXPECT_EQ(gunzip(members, step), part + "tail") << level << " " << step;
+  }
+}
+
+// An inflater may read past the end of a member's data into its trailer
+// and what follows: those bytes must come back to the framing, wherever the
+// reader's steps of input fall around them.
+TEST_P(GzipReaderTest, MemberEndsAnywhereInAStepOfInput) {
+  const std::string first_text = big_text().substr(0, 30'000), second_text = "second member";
+  const std::string first = testing::gzip(first_text), second = testing::gzip(second_text);
+  const size_t step = 64 * 1024;  // the reader's step of input
+  for (size_t end = step - 20; end <= step + 20; end++) {
+    // The first member's data ends at `end`, its comment filling the rest.
+    const size_t comment = end - (first.size() - 8) - 1;
+    const std::string bytes = with_comment(first, comment) + second;
+    ASSERT_EQ(bytes.size(), end + 8 + second.size());
+    EXPECT_EQ(gunzip(bytes), first_text + second_text) << end;
+    // The same member last, its trailer at the end of the input.
+    EXPECT_EQ(gunzip(with_comment(first, comment)), first_text) << end;
+  }
+}
+
+TEST_P(GzipReaderTest, HeaderFields) {
+  std::string all = testing::gzip("text");
+  // FEXTRA (4 bytes), FNAME and FCOMMENT, FHCRC over all of them.
+  all[3] = static_cast<char>(0x02 | 0x04 | 0x08 | 0x10);
+  all.insert(10, std::string("\4\0abcd", 6) + "name" + '\0' + "comment" + '\0');
+  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(all.data()), 10 + 6 + 5 + 8);
+  all.insert(10 + 6 + 5 + 8, {static_cast<char>(crc & 0xff), static_cast<char>(crc >> 8 & 0xff)});
+  EXPECT_EQ(gunzip(all), "text");
+  std::string wrong = all;
+  wrong[10 + 6] = 'N';
+  EXPECT_EQ(gunzip(wrong), std::unexpected(std::string("start: gzip: header crc mismatch")));
+  // Cut short in each field.
+  for (const size_t end : {12, 14, 10 + 6 + 2, 10 + 6 + 5 + 3, 10 + 6 + 5 + 8 + 1})
+    EXPECT_EQ(gunzip(all.substr(0, end)),
+              std::unexpected(std::string("start: gzip: unexpected end of data")))
+        << end;
+}
+
+TEST_P(GzipReaderTest, Errors) {
   const std::string good = testing::gzip(big_text());
   std::string wrong_crc = good;
   wrong_crc[wrong_crc.size() - 8] ^= 1;
   std::string wrong_length = good;
   wrong_length[wrong_length.size() - 1] ^= 1;
-  std::string corrupt = testing::gzip("first member\n") + good;
-  corrupt[corrupt.size() / 2] ^= 0x55;
   std::string reserved_flags = good;
   reserved_flags[3] = static_cast<char>(0xe0);
 
@@ -60,25 +165,38 @@ TEST(GzipReader, Errors) {
       {"garbage after the last member", good + "garbage", "gzip: incorrect header check"},
       {"zeros after the last member", good + std::string(512, '\0'),
        "gzip: incorrect header check"},
+      {"a second member cut short", good + good.substr(0, 5), "gzip: unexpected end of data"},
   };
   for (const auto& c : cases) {
-    auto out = testing::gunzip(c.bytes);
+    auto out = gunzip(c.bytes);
     ASSERT_FALSE(out) << c.what;
     EXPECT_EQ(out.error(), c.error) << c.what;
   }
-  // Corrupt deflate data fails only when reached, after the first member.
-  files::Stream stream({reinterpret_cast<const unsigned char*>(corrupt.data()), corrupt.size()});
-  GzipReader reader(stream);
-  ASSERT_TRUE(reader.start());
-  std::string out;
-  Result<std::span<const unsigned char>> chunk;
-  while ((chunk = reader.peek()) && !chunk->empty()) {
-    out.append(chunk->begin(), chunk->end());
-    reader.consume(chunk->size());
+}
+
+// Damaged deflate data fails only when reached: what came before it is
+// read first, whole.
+TEST_P(GzipReaderTest, DamageAfterGoodData) {
+  const std::string first = "first member\n" + big_text().substr(0, 500'000);
+  std::string damaged = testing::gzip(first) + testing::gzip(big_text());
+  damaged[damaged.size() / 2] ^= 0x55;
+  for (const size_t step : {size_t{0}, size_t{1000}}) {
+    files::Stream stream({reinterpret_cast<const unsigned char*>(damaged.data()), damaged.size()});
+    GzipReader reader(stream, GetParam().make());
+    ASSERT_TRUE(reader.start());
+    std::string out;
+    Result<std::span<const unsigned char>> chunk;
+    while ((chunk = reader.peek()) && !chunk->empty()) {
+      const size_t n = step > 0 ? std::min(step, chunk->size()) : chunk->size();
+      out.append(chunk->begin(), chunk->begin() + static_cast<ptrdiff_t>(n));
+      reader.consume(n);
+    }
+    ASSERT_FALSE(chunk);
+    EXPECT_TRUE(out.starts_with(first)) << out.size();
+    EXPECT_TRUE(chunk.error().message.starts_with("gzip: ")) << chunk.error().message;
+    // It stays failed.
+    EXPECT_FALSE(reader.peek());
   }
-  ASSERT_FALSE(chunk);
-  EXPECT_TRUE(out.starts_with("first member\n")) << out.substr(0, 20);
-  EXPECT_TRUE(chunk.error().message.starts_with("gzip: ")) << chunk.error().message;
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ if(CMAKE_CROSSCOMPILING)
   ExternalProject_Add(fenu-host-tools
     SOURCE_DIR "${PROJECT_SOURCE_DIR}"
     BINARY_DIR "${fenu_host}"
-    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DFENU_TESTS=OFF
+    # Tools of the build: zlib's inflater is quick enough for the check.
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DFENU_TESTS=OFF -DFENU_ISAL=OFF
     BUILD_COMMAND ${CMAKE_COMMAND} --build "${fenu_host}" --target fenu-pack fenu-check-payload
     BUILD_ALWAYS ON
     EXCLUDE_FROM_ALL ON

@@ -115,6 +115,19 @@ function(owner file)
     endforeach()
     message(FATAL_ERROR "cannot tell which package ${path}, linked into ${ARTIFACT}, came from")
   endif()
+  # A library built here from a Debian source package (ISA-L's:
+  # extract/isal.cmake), which says so beside it.
+  string(FIND "${path}" "${BUILD}/isal/" at)
+  if(at EQUAL 0 AND EXISTS "${BUILD}/isal/notice.txt")
+    file(STRINGS "${BUILD}/isal/notice.txt" built LIMIT_COUNT 1)
+    string(REPLACE "\t" ";" built "${built}")
+    list(GET built 0 source)
+    list(GET built 1 version)
+    list(GET built 2 copyright)
+    set(owner "${source};(built here from this source);${source} ${version};${copyright};"
+        PARENT_SCOPE)
+    return()
+  endif()
   # /lib and /usr/lib are one on a merged /usr, and dpkg knows either.
   other_names(candidates "${path}")
   foreach(candidate IN LISTS candidates)

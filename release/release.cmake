@@ -220,7 +220,8 @@ function(fenu_release_settings out)
                "FENU_COMPANY_NAME=${FENU_COMPANY_NAME}"
                "FENU_LEGAL_COPYRIGHT=${FENU_LEGAL_COPYRIGHT}"
                "FENU_SOURCE_COMMIT=${fenu_source_commit}"
-               "FENU_SOURCE_COMMIT_TIME=${fenu_source_time}" "FENU_SOURCE_URL=${FENU_SOURCE_URL}")
+               "FENU_SOURCE_COMMIT_TIME=${fenu_source_time}" "FENU_SOURCE_URL=${FENU_SOURCE_URL}"
+               "FENU_ISAL=${FENU_ISAL}" "FENU_ISAL_SOURCE=${FENU_ISAL_SOURCE_DIR}")
     string(FIND "${pair}" "=" at)
     string(SUBSTRING "${pair}" 0 ${at} name)
     math(EXPR at "${at} + 1")

@@ -21,7 +21,7 @@ cached() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 settings=(-DFENU_TESTS=OFF "-DFENU_RELEASE_ARCHES=$arches")
 for name in CMAKE_BUILD_TYPE FENU_WERROR FENU_NAME FENU_VERSION FENU_DESCRIPTION FENU_PAYLOAD \
             FENU_PAYLOAD_CHECK FENU_GIT_REF FENU_COMMENT FENU_MTIME FENU_SOURCE_DATE_EPOCH \
-            FENU_COMPANY_NAME FENU_LEGAL_COPYRIGHT FENU_SOURCE_URL; do
+            FENU_COMPANY_NAME FENU_LEGAL_COPYRIGHT FENU_SOURCE_URL FENU_ISAL; do
   settings+=("-D$name=$(cached "$name")")
 done
 # The commit the first build's notices name, and its time: a copy of the

@@ -12,6 +12,12 @@
 #       machine's own apt configuration (the architecture made known to apt
 #       by toolchains/install.sh), or from SUITE with a private apt state
 #       kept in DIR, which never touches the machine's.
+#   debian.sh source PACKAGE DIR
+#       Downloads the source package PACKAGE of the machine's own Debian
+#       release into DIR, with a private apt state that knows its deb-src
+#       (the machine's own configuration need not), and unpacks it into
+#       DIR/source as dpkg-source would: upstream's tarball, Debian's
+#       directory, and Debian's patches applied. Prints the version.
 set -euo pipefail
 
 # The machine's Debian release, as /etc/os-release names it.
@@ -50,6 +56,65 @@ mirror() {
     head -n 1
 }
 
+# A private apt state in STATE for `line` (a sources.list line) alone: the
+# options that make apt-get use it, into the array `apt`.
+private_apt() {  # private_apt STATE LINE [APT_OPTION...]
+  local state=$1 line=$2
+  shift 2
+  mkdir -p "$state/lists/partial" "$state/cache/archives/partial" "$state/parts"
+  : >"$state/status"
+  echo "$line" >"$state/sources.list"
+  apt+=(-o "Dir::Etc::SourceList=$state/sources.list" -o "Dir::Etc::SourceParts=$state/parts"
+        -o "Dir::State::Lists=$state/lists" -o "Dir::State::status=$state/status"
+        -o "Dir::Cache=$state/cache" -o "Debug::NoLocking=true" -o "APT::Sandbox::User=root" "$@")
+}
+
+source_package() {  # source_package PACKAGE DIR
+  local package=$1 dir=$2 apt=(apt-get -q) log dsc version
+  mkdir -p "$dir"
+  private_apt "$dir/apt" \
+    "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $(mirror) $codename main"
+  if ! log=$(cd "$dir" && "${apt[@]}" update 2>&1 && "${apt[@]}" source --download-only "$package" 2>&1); then
+    echo "cannot download the source package $package of $release:" >&2
+    grep -E '^(E|W|Err):' <<<"$log" >&2 || echo "$log" >&2
+    exit 1
+  fi
+  dsc=$(ls "$dir"/"${package}"_*.dsc | head -n 1)
+  version=$(sed -n 's/^Version: //p' "$dsc")
+  # Unpacked by CMake's own tar, which reads xz without xz-utils: upstream's
+  # one top directory becomes DIR/source, and Debian's goes into it.
+  local orig debian
+  orig=$(ls "$dir"/"${package}"_*.orig.tar.* | head -n 1)
+  debian=$(ls "$dir"/"${package}"_*.debian.tar.* | head -n 1)
+  rm -rf "$dir/source" "$dir/unpacked" && mkdir "$dir/unpacked"
+  (cd "$dir/unpacked" && cmake -E tar xf "$orig")
+  mv "$dir/unpacked"/* "$dir/source"
+  rmdir "$dir/unpacked"
+  (cd "$dir/source" && cmake -E tar xf "$debian")
+  # Debian's patches, in the order of its series, as dpkg-source applies
+  # them to a "3.0 (quilt)" source.
+  local series=$dir/source/debian/patches/series line
+  if [ -s "$series" ]; then
+    if ! command -v patch >/dev/null; then
+      echo "cannot apply Debian's patches to $package: patch is not installed (Debian package patch)" >&2
+      exit 1
+    fi
+    while read -r line; do
+      line=${line%%#*}
+      [ -n "${line// /}" ] || continue
+      read -r -a words <<<"$line"
+      if ! log=$(patch -d "$dir/source" -p1 --forward --batch --no-backup-if-mismatch "${words[@]:1}" \
+                   <"$dir/source/debian/patches/${words[0]}" 2>&1); then
+        echo "cannot apply Debian's patch ${words[0]} to $package:" >&2
+        echo "$log" >&2
+        exit 1
+      fi
+    done <"$series"
+  fi
+  rm -rf "$dir/apt"
+  echo "$version"
+}
+
 download() {  # download DEB_ARCH SUITE DIR PACKAGE...
   local arch=$1 suite=$2 dir=$3
   shift 3
@@ -66,17 +131,11 @@ download() {  # download DEB_ARCH SUITE DIR PACKAGE...
       ;;
     *)
       # A private apt state for that release and this architecture alone.
-      local state="$dir/apt" uri
+      local uri
       uri=$(mirror)
-      mkdir -p "$state/lists/partial" "$state/cache/archives/partial" "$state/parts"
-      : >"$state/status"
-      echo "deb [arch=$arch signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri $from main" \
-        >"$state/sources.list"
-      apt+=(-o "Dir::Etc::SourceList=$state/sources.list" -o "Dir::Etc::SourceParts=$state/parts"
-            -o "Dir::State::Lists=$state/lists" -o "Dir::State::status=$state/status"
-            -o "Dir::Cache=$state/cache" -o "APT::Architecture=$arch"
-            -o "APT::Architectures=$arch" -o "Debug::NoLocking=true"
-            -o "APT::Sandbox::User=root")
+      private_apt "$dir/apt" \
+        "deb [arch=$arch signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $uri $from main" \
+        -o "APT::Architecture=$arch" -o "APT::Architectures=$arch"
       packages=("$@")
       log=$(cd "$dir" && "${apt[@]}" update 2>&1) || {
         echo "cannot read Debian $from's package lists for $arch from $uri:" >&2
@@ -99,5 +158,6 @@ download() {  # download DEB_ARCH SUITE DIR PACKAGE...
 case ${1:-} in
   where) where "$2" "$3" ;;
   download) shift && download "$@" ;;
+  source) shift && source_package "$@" ;;
   *) sed -n '2,/^set/p' "$0" | sed '$d' >&2 && exit 1 ;;
 esac

@@ -34,4 +34,21 @@ check "and gives apt's own error" grep -q "^E: .*fenu-no-such-package" "$work/er
 "$debian" download no-such-arch - "$work/debs" zlib1g-dev 2>"$work/error"
 check "an architecture left out is not downloaded" test $? = 2
 check "and says why" grep -qF "cannot download zlib1g-dev for no-such-arch: Debian" "$work/error"
+
+# A source package: the error names it; unpacked, it is the tree
+# dpkg-source makes (Debian's patches applied), for the one this build took
+# ISA-L from.
+"$debian" source fenu-no-such-package "$work/src" >/dev/null 2>"$work/error"
+check "a source package that cannot be had fails" test $? = 1
+check "and names it" grep -qF "cannot download the source package fenu-no-such-package of Debian" "$work/error"
+if [ -z "${FENU_ISAL_SOURCE:-}" ]; then
+  echo "skipped: the unpacked source against dpkg-source's: this build links no ISA-L"
+elif ! command -v dpkg-source >/dev/null; then
+  echo "skipped: the unpacked source against dpkg-source's: dpkg-source is not installed (dpkg-dev)"
+else
+  dsc=$(ls "$FENU_ISAL_SOURCE"/../*.dsc | head -n 1)
+  (cd "$work" && dpkg-source --no-check -x "$dsc" dpkg >/dev/null 2>&1)
+  check "ISA-L's source is unpacked as dpkg-source unpacks it" \
+    diff -r --exclude=.pc "$work/dpkg" "$FENU_ISAL_SOURCE"
+fi
 finish target_packages

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the three fuzz targets for a bounded time each, seeded from the inputs
+# Runs the fuzz targets for a bounded time each, seeded from the inputs
 # kept here (every input that ever found a fault, and crafted seeds) and from
 # the shared tar corpus. Fails on any crash, leak, timeout or failed check,
 # and leaves the input that found it in ARTIFACTS.
@@ -17,7 +17,7 @@ mkdir -p "$artifacts"
 
 # Seeds from the corpus: tar streams for the reader; for the extraction, the
 # same streams marked to be gzipped (even first byte) and as ready payloads.
-mkdir -p "$work/seeds/tar_reader" "$work/seeds/extract" "$work/seeds/name"
+mkdir -p "$work/seeds/tar_reader" "$work/seeds/extract" "$work/seeds/name" "$work/seeds/gzip_reader"
 if [ -n "$corpus" ] && [ -d "$corpus/tar" ]; then
   python3 - "$corpus" "$work/seeds" <<'PY'
 import gzip, json, os, sys
@@ -35,7 +35,7 @@ PY
 fi
 
 status=0
-for target in tar_reader extract name; do
+for target in tar_reader extract name gzip_reader; do
   mkdir -p "$work/corpus-$target"
   log="$work/$target.log"
   if "$build/fuzz-$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
