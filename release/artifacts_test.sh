@@ -54,6 +54,17 @@ static_pie_for() {  # static_pie_for MACHINE
   if grep -q "^FENU_HAVE_STATIC_PIE:INTERNAL=1$" "$cache"; then echo yes; else echo no; fi
 }
 
+# Debian's name of the architecture an artifact's libraries are for: the
+# machine's own for the native build and for Windows (whose libraries are
+# packages of the machine's, or of all architectures).
+deb_arch_for() {  # deb_arch_for MACHINE OS
+  if [ "$2" = windows ] || [ "$1" = x86_64 ]; then
+    dpkg --print-architecture
+  else
+    setting FENU_DEB_ARCH "$(toolchain_for "$1" linux)"
+  fi
+}
+
 # The map of an artifact's link, in the build that made it.
 map_for() {  # map_for MACHINE OS
   local arch
@@ -142,7 +153,7 @@ for file in $listed; do
   notices="$program-$version-$machine-$os-notices.txt"
   check "$file: SHA256SUMS lists its notices" grep -qx "$notices" <<<"$listed"
   check "$file: its notices name every library its link used" \
-    bash "$here/notices_test.sh" "$(map_for "$machine" "$os")" "$dist/$notices"
+    bash "$here/notices_test.sh" "$(map_for "$machine" "$os")" "$dist/$notices" "$(deb_arch_for "$machine" "$os")"
   check "$file: its notices name this project's source, $source" \
     grep -qF "$source, published with it" "$dist/$notices"
   if [ "$os" = windows ]; then

@@ -71,7 +71,7 @@ check "naming it" grep -qx "not in the payload: extra" "$work/out"
 
 # notices_test.sh: the notices name every library of the link; notices that
 # leave one out, or a link that used one more, fail, naming it.
-notices() { bash "$src/release/notices_test.sh" "$1" "$2" >"$work/out" 2>&1; }
+notices() { bash "$src/release/notices_test.sh" "$1" "$2" "$(dpkg --print-architecture)" >"$work/out" 2>&1; }
 check "the notices name every library the link used" notices "$map" "$notices"
 library=$(sed -n 's/^linked: //p' "$notices" | tr ',' '\n' | tr -d ' ' | grep '\.a$' | head -n 1)
 sed "s/^\(linked: .*\)\b$library\b/\1/" "$notices" >"$work/notices"

@@ -186,9 +186,15 @@ foreach(input IN LISTS inputs)
   endif()
   string(REPLACE ", " ";" built "${built}")
   foreach(from IN LISTS built)
-    # "glibc (= 2.36-8)": the source package and its exact version.
-    if(from MATCHES "^([^ ]+) \\(= ([^)]+)\\)$" AND NOT "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}" IN_LIST built_${key})
-      list(APPEND built_${key} "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
+    # "glibc (= 2.36-8)": the source package and its exact version. The
+    # match is made before its groups are read: an if() expands them all
+    # first, the previous match's.
+    if(NOT from MATCHES "^([^ ]+) \\(= ([^)]+)\\)$")
+      continue()
+    endif()
+    set(entry "${CMAKE_MATCH_1} ${CMAKE_MATCH_2}")
+    if(NOT entry IN_LIST built_${key})
+      list(APPEND built_${key} "${entry}")
     endif()
   endforeach()
   if(NOT "${package} ${version}" IN_LIST packages_${key})

@@ -6,11 +6,16 @@
 # linked; each is named with its source package, and with those it was
 # built from; and each notice gives a copyright text.
 #
-#   notices_test.sh MAP NOTICES
+#   notices_test.sh MAP NOTICES DEB_ARCH
+#
+# DEB_ARCH is Debian's name of the architecture the link was for: its
+# packages are compared with dpkg's of that architecture (or of "all"),
+# never with the machine's own of the same name at another version.
 set -uo pipefail
 source "$(dirname "$0")/../testutil/check.sh"
 map=$1
 notices=$2
+arch=$3
 used=$(awk '/^(Discarded input sections|Memory Configuration)/ {members = 0}
             NR == 1 {members = 1}
             members && /^[^ (]+\.a\(/ {sub(/\(.*/, ""); print}
@@ -23,13 +28,16 @@ for file in $used; do
 done
 # Each section's source package is its packages' source package, as dpkg
 # knows it (glibc for libc6-dev, not libc6-dev), where they are installed
-# here (a cross build's sysroot holds packages dpkg does not know); and
-# what Debian built them from (their Built-Using field) is named, each at
-# its version, with a copyright text of its own.
+# here for that architecture (a cross build's sysroot holds packages dpkg
+# does not know); and what Debian built them from (their Built-Using
+# field) is named, each at its version, with a copyright text of its own.
+dpkg_knows() {  # dpkg_knows PACKAGE:ARCH
+  dpkg-query -W -f '${source:Package} ${source:Version}\t${Built-Using}' "$1" 2>/dev/null
+}
 while read -r source source_version packages; do
   for entry in ${packages//,/ }; do
     case $entry in [0-9]*) continue ;; esac  # a version, not a package
-    known=$(dpkg-query -W -f '${source:Package} ${source:Version}\t${Built-Using}' "$entry" 2>/dev/null) || continue
+    known=$(dpkg_knows "$entry:$arch" || dpkg_knows "$entry:all") || continue
     check "$(basename "$notices"): $entry is of the source package $source $source_version" \
       test "${known%%$'\t'*}" = "$source $source_version"
     built=${known#*$'\t'}

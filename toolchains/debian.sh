@@ -56,6 +56,12 @@ mirror() {
     head -n 1
 }
 
+# DIR, created, as an absolute path: apt reads a relative Dir::Etc path as
+# one under /etc/apt.
+absolute() {  # absolute DIR
+  mkdir -p "$1" && (cd "$1" && pwd)
+}
+
 # A private apt state in STATE for `line` (a sources.list line) alone: the
 # options that make apt-get use it, into the array `apt`.
 private_apt() {  # private_apt STATE LINE [APT_OPTION...]
@@ -70,8 +76,8 @@ private_apt() {  # private_apt STATE LINE [APT_OPTION...]
 }
 
 source_package() {  # source_package PACKAGE DIR
-  local package=$1 dir=$2 apt=(apt-get -q) log dsc version
-  mkdir -p "$dir"
+  local package=$1 dir apt=(apt-get -q) log dsc version
+  dir=$(absolute "$2")
   private_apt "$dir/apt" \
     "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $(mirror) $codename main"
   if ! log=$(cd "$dir" && "${apt[@]}" update 2>&1 && "${apt[@]}" source --download-only "$package" 2>&1); then
@@ -116,11 +122,11 @@ source_package() {  # source_package PACKAGE DIR
 }
 
 download() {  # download DEB_ARCH SUITE DIR PACKAGE...
-  local arch=$1 suite=$2 dir=$3
+  local arch=$1 suite=$2 dir
+  dir=$(absolute "$3")
   shift 3
   local from from_name apt=(apt-get -q) packages=() package log
   from=$(where "$arch" "$suite")
-  mkdir -p "$dir"
   case $from in
     here)
       for package in "$@"; do packages+=("$package:$arch"); done

@@ -38,9 +38,12 @@ check "and says why" grep -qF "cannot download zlib1g-dev for no-such-arch: Debi
 # A source package: the error names it; unpacked, it is the tree
 # dpkg-source makes (Debian's patches applied), for the one this build took
 # ISA-L from.
-"$debian" source fenu-no-such-package "$work/src" >/dev/null 2>"$work/error"
+# The directory is given relative, as .ci/run gives it: apt is still
+# asked, with the private state, and answers that it has no such package.
+(cd "$work" && "$debian" source fenu-no-such-package src) >/dev/null 2>"$work/error"
 check "a source package that cannot be had fails" test $? = 1
 check "and names it" grep -qF "cannot download the source package fenu-no-such-package of Debian" "$work/error"
+check "with apt's own answer about that package" grep -q "^E: .*source package.*fenu-no-such-package" "$work/error"
 if [ -z "${FENU_ISAL_SOURCE:-}" ]; then
   echo "skipped: the unpacked source against dpkg-source's: this build links no ISA-L"
 elif ! command -v dpkg-source >/dev/null; then
