@@ -199,5 +199,43 @@ TEST_P(GzipReaderTest, DamageAfterGoodData) {
   }
 }
 
+// Damaged deflate data that ISA-L decodes past its end before it finds the
+// damage, counting two bytes more than it was given as taken (found by
+// fuzzing the extraction): an inflater never says it read more than it
+// was given, in one piece or in many.
+TEST_P(GzipReaderTest, InflaterTakesNoMoreThanItWasGiven) {
+  static constexpr unsigned char kDamaged[] = {
+      0xed, 0xd5, 0x41, 0x0a, 0xc2, 0x30, 0x10, 0x40, 0xd1, 0x59, 0x7b, 0x8a, 0x9c, 0xa0,
+      0x9d, 0x68, 0x6c, 0xb6, 0x1e, 0x20, 0x97, 0x70, 0x21, 0xa1, 0x28, 0x11, 0xb4, 0xbd,
+      0xbf, 0x91, 0x42, 0xa1, 0x48, 0x75, 0x95, 0xba, 0xc8, 0x7f, 0x9b, 0x84, 0x6c, 0x87,
+      0x9f, 0x69, 0xda, 0xa6, 0x3d, 0x85, 0x7b, 0x8a, 0xa1, 0x4f, 0x57, 0x29, 0x43, 0x27,
+      0x6b, 0xa7, 0x5a, 0x6f, 0xe7, 0xfb, 0xf4, 0xee, 0xfd, 0xd1, 0x89, 0x09, 0xb2, 0x81,
+      0xf1, 0x39, 0x9c, 0x1f, 0xc6, 0x48, 0xa5, 0xe2, 0x9f, 0x36, 0xaa, 0x99, 0xff, 0x3b,
+      0xea, 0xce, 0x4d, 0xb7, 0x83, 0x00, 0x28, 0x00, 0x00};
+  for (const size_t piece : {sizeof kDamaged, size_t{7}, size_t{1}}) {
+    auto inflater = GetParam().make();
+    ASSERT_TRUE(inflater->reset());
+    std::span<const unsigned char> in(kDamaged);
+    std::array<unsigned char, 1024> out;
+    std::optional<Error> damage;
+    while (!damage && !in.empty()) {
+      const auto given = in.first(std::min(piece, in.size()));
+      const auto p = inflater->inflate(given, out);
+      ASSERT_LE(p.read, given.size()) << "in pieces of " << piece;
+      ASSERT_LE(p.written, out.size());
+      in = in.subspan(p.read);
+      damage = p.damage;
+      if (p.ended) break;
+    }
+    EXPECT_TRUE(damage) << "in pieces of " << piece;
+  }
+  // And the whole member fails as damaged, not past its end.
+  const std::string member = std::string("\x1f\x8b\x08\0\0\0\0\0\x02\x03", 10) +
+                             std::string(std::begin(kDamaged), std::end(kDamaged));
+  auto out = gunzip(member);
+  ASSERT_FALSE(out);
+  EXPECT_TRUE(out.error().starts_with("gzip: invalid")) << out.error();
+}
+
 }  // namespace
 }  // namespace fenu

@@ -62,8 +62,11 @@ Inflater::Progress IsalInflater::inflate(std::span<const unsigned char> in,
   const uint32_t in_before = s.avail_in, out_before = s.avail_out;
   const int status = isal_inflate(&s);
   Progress p;
-  p.read = in_before - s.avail_in;
-  p.written = out_before - s.avail_out;
+  // On damaged data ISA-L can count bytes past the input's end as taken
+  // (its read-ahead), leaving avail_in wrapped: it took at most what it
+  // was given.
+  p.read = s.avail_in <= in_before ? in_before - s.avail_in : in_before;
+  p.written = s.avail_out <= out_before ? out_before - s.avail_out : out_before;
   p.ended = s.block_state == ISAL_BLOCK_FINISH;
   took(in.first(p.read));
   if (p.ended && s.read_in_length >= 8) {
