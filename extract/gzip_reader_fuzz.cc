@@ -51,6 +51,7 @@ Outcome inflate(std::string_view payload, size_t step, std::unique_ptr<fenu::Inf
   return outcome;
 }
 
+#if FENU_INFLATER_ISAL
 // Damage only the inflater can name: its words differ between libraries.
 bool inflaters_own(const std::string& message) {
   for (std::string_view framing : {"gzip: unexpected end of data", "gzip: incorrect header check",
@@ -61,6 +62,7 @@ bool inflaters_own(const std::string& message) {
   }
   return true;
 }
+#endif
 
 }  // namespace
 
