@@ -121,22 +121,18 @@ ExternalProject_Add(fenu-isal
   # Its programs (and their probe for threads) are not built.
   BUILD_COMMAND make -j${fenu_isal_jobs} -f Makefile.unx units=igzip "CC=${CMAKE_C_COMPILER}" "AR=${CMAKE_AR}"
                 ${fenu_isal_make} have_threads= lib
-        # Its inflate refers to two functions of its compressor's object
-        # file, for zlib streams and gzip headers, which raw deflate never
-        # reaches; linked, that file would bring the whole compressor (about
-        # 90 KB). The library is linked without it, and isal_unused.c stands
-        # in for the two.
-        COMMAND ${CMAKE_COMMAND} -E copy bin/isa-l.a bin/isa-l-inflate.a
-        COMMAND ${CMAKE_AR} d bin/isa-l-inflate.a igzip.o
   INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS "${fenu_isal_dir}/bin/isa-l-inflate.a")
+  BUILD_BYPRODUCTS "${fenu_isal_dir}/bin/isa-l.a")
 add_library(fenu-isal-lib STATIC IMPORTED GLOBAL)
-set_target_properties(fenu-isal-lib PROPERTIES IMPORTED_LOCATION "${fenu_isal_dir}/bin/isa-l-inflate.a")
+set_target_properties(fenu-isal-lib PROPERTIES IMPORTED_LOCATION "${fenu_isal_dir}/bin/isa-l.a")
 file(MAKE_DIRECTORY "${FENU_ISAL_SOURCE_DIR}/include")
 target_include_directories(fenu-isal-lib INTERFACE "${FENU_ISAL_SOURCE_DIR}/include")
 add_dependencies(fenu-isal-lib fenu-isal)
-# The stand-ins, linked as objects wherever the library is, so that the
-# order of the link cannot leave them out.
+# Its inflate refers to functions of its compressor's object file, for
+# zlib streams and gzip headers, which raw deflate never reaches:
+# isal_unused.c stands in for them (weakly, so that a version needing more
+# of that file links it whole), linked as objects wherever the library is,
+# so that the order of the link cannot leave them out.
 add_library(fenu-isal-unused OBJECT isal_unused.c)
 target_include_directories(fenu-isal-unused PRIVATE "${FENU_ISAL_SOURCE_DIR}/include")
 set_property(TARGET fenu-isal-lib APPEND PROPERTY INTERFACE_LINK_LIBRARIES
