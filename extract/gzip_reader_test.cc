@@ -29,7 +29,7 @@ std::string with_comment(std::string member, size_t size) {
 std::string gzip_with(std::string_view text, int level, int strategy) {
   z_stream zs{};
   EXPECT_EQ(deflateInit2(&zs, level, Z_DEFLATED, 16 + MAX_WBITS, 8, strategy), Z_OK);
-  std::string out(deflateBound(&zs, text.size()), '\0');
+  std::string out(deflateBound(&zs, static_cast<uLong>(text.size())), '\0');
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
   zs.avail_in = static_cast<uInt>(text.size());
   zs.next_out = reinterpret_cast<Bytef*>(out.data());
