@@ -39,6 +39,11 @@ function(fenu_isal_decide out why wanted)
     return()
   endif()
   set(${wanted} TRUE PARENT_SCOPE)
+  find_program(FENU_MAKE make)
+  if(NOT FENU_MAKE)
+    set(${why} "make, which builds ISA-L, is not installed (Debian package make)" PARENT_SCOPE)
+    return()
+  endif()
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
     find_program(FENU_NASM nasm)
     if(NOT FENU_NASM)
@@ -119,7 +124,7 @@ ExternalProject_Add(fenu-isal
             COMMAND ${CMAKE_COMMAND} -E copy_directory "${FENU_ISAL_SOURCE_DIR}" "${fenu_isal_dir}"
             COMMAND ${CMAKE_COMMAND} -E echo "ISA-L built with: ${fenu_isal_make}"
   # Its programs (and their probe for threads) are not built.
-  BUILD_COMMAND make -j${fenu_isal_jobs} -f Makefile.unx units=igzip "CC=${CMAKE_C_COMPILER}" "AR=${CMAKE_AR}"
+  BUILD_COMMAND "${FENU_MAKE}" -j${fenu_isal_jobs} -f Makefile.unx units=igzip "CC=${CMAKE_C_COMPILER}" "AR=${CMAKE_AR}"
                 ${fenu_isal_make} have_threads= lib
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS "${fenu_isal_dir}/bin/isa-l.a")
