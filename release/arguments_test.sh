@@ -38,16 +38,20 @@ cmake -S "$src" -B "$b" -G Ninja -DFENU_TESTS=OFF -DFENU_RELEASE_ARCHES=windows-
 status=$?
 check "a release with every setting holding \";\", spaces and quotes builds" test "$status" = 0
 [ "$status" = 0 ] || tail -n 30 "$work/build.log"
-linux=$b/dist/fenu-src-2.2.16-$(uname -m)-linux
-exe=$b/dist/fenu-src-2.2.16-x86_64-windows.exe
+name=$(release_setting "$b" FENU_NAME)
+version=$(release_setting "$b" FENU_VERSION)
+check "the build says what it named the product ($name $version)" test -n "$name" -a -n "$version"
+artifact=$name-src-$version
+linux=$b/dist/$artifact-$(uname -m)-linux
+exe=$b/dist/$artifact-x86_64-windows.exe
 "$linux" --extract "$work/out" >/dev/null
 while IFS='|' read -r setting where; do
   case $setting in
     FENU_TREE) shows() { grep -qx "the odd tree's own" "$work/out/docs/odd.txt"; } ;;
-    FENU_DESCRIPTION) shows() { grep -qF "source tree of fenu 2.2.16, $description, as" "$b/dist/fenu-src.1"; } ;;
+    FENU_DESCRIPTION) shows() { grep -qF "source tree of $name $version, $description, as" "$b/dist/$name-src.1"; } ;;
     FENU_COMPANY_NAME | FENU_LEGAL_COPYRIGHT)
       shows() {
-        bash "$src/windows/pe_test.sh" "$exe" x86_64 x86_64-w64-mingw32-objdump fenu 2.2.16 \
+        bash "$src/windows/pe_test.sh" "$exe" x86_64 x86_64-w64-mingw32-objdump "$name" "$version" \
           "$copyright" "$company" >"$work/pe.log" 2>&1 ||
           { grep FAILED "$work/pe.log"; return 1; }
       }
@@ -62,8 +66,8 @@ FENU_DESCRIPTION|the manual page
 FENU_COMPANY_NAME|the Windows executable's version information, made by its own build
 FENU_LEGAL_COPYRIGHT|the Windows executable's version information, made by its own build
 FENU_SOURCE_URL|$(basename "$linux")-notices.txt
-FENU_SOURCE_URL|fenu-src-2.2.16-x86_64-windows-notices.txt
-FENU_SOURCE_COMMIT|fenu-src-2.2.16-x86_64-windows-notices.txt
+FENU_SOURCE_URL|$artifact-x86_64-windows-notices.txt
+FENU_SOURCE_COMMIT|$artifact-x86_64-windows-notices.txt
 LIST
 
 # A ready payload of such a path.

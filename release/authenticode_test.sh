@@ -201,8 +201,9 @@ check "the key is followed by its identity, not its content" \
 # the documentation gives (of the program as built) included.
 fenu_copyright=$(grep -m1 '^Copyright ' "$src/LICENSE")
 check "the stand-in's signed release passes the release's checks" \
-  bash -c 'FENU_STAND_IN=yes bash "$0" "$1" "$2" "$2/payload.tar.gz" fenu 2.2.16 "$3" >"$4/artifacts.log" 2>&1' \
-  "$here/artifacts_test.sh" "$src" "$b" "$fenu_copyright" "$work" ||
+  bash -c 'FENU_STAND_IN=yes bash "$0" "$1" "$2" "$2/payload.tar.gz" "$5" "$6" "$3" >"$4/artifacts.log" 2>&1' \
+  "$here/artifacts_test.sh" "$src" "$b" "$fenu_copyright" "$work" \
+  "$(release_setting "$b" FENU_NAME)" "$(release_setting "$b" FENU_VERSION)" ||
   grep FAILED "$work/artifacts.log"
 
 # Time stamps: one of the signature, from a service that answers; none from
