@@ -10,11 +10,8 @@ foreach(target tar_reader extract name gzip_reader)
   target_link_options(fuzz-${target} PRIVATE -fsanitize=fuzzer)
   fenu_embed_payload(fuzz-${target} "${FENU_PAYLOAD_FILE}")
 endforeach()
-if(FENU_INFLATER STREQUAL "isal")
-  # The gzip reader's target sets the two inflaters against each other.
-  target_sources(fuzz-gzip_reader PRIVATE extract/inflater_zlib.cc)
-  target_link_libraries(fuzz-gzip_reader PRIVATE ${FENU_ZLIB})
-endif()
+# The gzip reader's target sets the two inflaters against each other.
+target_link_libraries(fuzz-gzip_reader PRIVATE fenu-inflater-zlib)
 
 set(FENU_FUZZ_SECONDS 60 CACHE STRING "How long the test \"fuzz\" runs each fuzz target")
 set(fenu_fuzz_corpus "${PROJECT_SOURCE_DIR}/../shared/corpus")

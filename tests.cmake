@@ -50,12 +50,8 @@ add_executable(fenu-tests
   windows/destination.cc
   windows/destination_test.cc
   testutil/fault.cc)
-target_link_libraries(fenu-tests PRIVATE fenu-testutil GTest::gtest_main)
-if(FENU_INFLATER STREQUAL "isal")
-  # The gzip reader's tests run over both inflaters.
-  target_sources(fenu-tests PRIVATE extract/inflater_zlib.cc)
-  target_link_libraries(fenu-tests PRIVATE ${FENU_ZLIB})
-endif()
+# The gzip reader's tests run over both inflaters.
+target_link_libraries(fenu-tests PRIVATE fenu-testutil fenu-inflater-zlib GTest::gtest_main)
 # The code under test writes and closes through testutil/fault.cc.
 target_link_options(fenu-tests PRIVATE -Wl,--wrap=write,--wrap=close)
 fenu_embed_payload(fenu-tests "${FENU_PAYLOAD_FILE}")
@@ -88,10 +84,7 @@ foreach(target tar_reader extract name gzip_reader)
   add_test(NAME fuzz_regressions_${target}
            COMMAND fenu-fuzz-replay-${target} "${PROJECT_SOURCE_DIR}/extract/fuzz/${target}")
 endforeach()
-if(FENU_INFLATER STREQUAL "isal")
-  target_sources(fenu-fuzz-replay-gzip_reader PRIVATE extract/inflater_zlib.cc)
-  target_link_libraries(fenu-fuzz-replay-gzip_reader PRIVATE ${FENU_ZLIB})
-endif()
+target_link_libraries(fenu-fuzz-replay-gzip_reader PRIVATE fenu-inflater-zlib)
 
 set(fenu_corpus "${PROJECT_SOURCE_DIR}/../shared/corpus")
 if(NOT Python3_FOUND)
