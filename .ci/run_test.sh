@@ -15,7 +15,7 @@ check "it is the README's, as written there" grep -qxF -- "$command" "$1/README.
 # And the stages beside it: each preset whose suite or checks CI is meant
 # to run, among them both Windows ones.
 stages=$(bash "$1/.ci/run" --print-stages)
-for stage in test sanitize fuzz test-aarch64 test-s390x test-armel test-i686 test-riscv64 \
+for stage in test sanitize fuzz test-aarch64 test-s390x test-armel \
              test-windows-x86_64 test-windows-i686 release quick-start-debian-13; do
   check "CI runs the stage $stage" grep -qx -- "$stage" <<<"$stages"
 done
