@@ -294,6 +294,16 @@ add_test(NAME build_settings_parts_registered
 add_test(NAME ci_runs_the_readme_test_command
          COMMAND bash "${PROJECT_SOURCE_DIR}/.ci/run_test.sh" "${PROJECT_SOURCE_DIR}")
 
+# Every architecture is its toolchain file, with its presets and its rows
+# in the README and docs/architectures.md.
+if(Python3_FOUND)
+  add_test(NAME architectures_documented
+           COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/toolchains/architectures_test.py"
+                   "${PROJECT_SOURCE_DIR}" "${CMAKE_COMMAND}")
+else()
+  fenu_add_skipped_test(architectures_documented "python3 is not installed")
+endif()
+
 find_program(FENU_MANDOC mandoc)
 if(FENU_MANDOC)
   add_test(NAME manual_page_lint COMMAND "${FENU_MANDOC}" -T lint -W warning "${FENU_MANUAL}")

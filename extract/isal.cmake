@@ -1,6 +1,7 @@
 # Which inflater the executable links: ISA-L's (Intel's Intelligent Storage
 # Acceleration Library, Debian's libisal) where its assembly makes it
-# faster than zlib (x86-64, aarch64), else zlib's. Debian ships ISA-L as a
+# faster than zlib (the toolchain file names ISA-L's processor,
+# FENU_ISAL_CPU: x86-64, aarch64), else zlib's. Debian ships ISA-L as a
 # shared library only, so it is built here, as a static one, from Debian's
 # own source package of the machine's release (toolchains/debian.sh source,
 # which downloads it with a deb-src entry of its own). Included from
@@ -11,7 +12,12 @@
 # zlib, saying why), ON (ISA-L where it is faster, or the configuration
 # fails saying why it cannot be built), OFF (zlib everywhere).
 
-set(FENU_ISAL AUTO CACHE STRING "Link ISA-L's inflater where it beats zlib's: AUTO, ON or OFF")
+# A release requires it, unless told otherwise.
+set(fenu_isal_default AUTO)
+if(FENU_RELEASE)
+  set(fenu_isal_default ON)
+endif()
+set(FENU_ISAL ${fenu_isal_default} CACHE STRING "Link ISA-L's inflater where it beats zlib's: AUTO, ON or OFF")
 set_property(CACHE FENU_ISAL PROPERTY STRINGS AUTO ON OFF)
 # The environment's FENU_ISAL_SOURCE, where set, is the default: so that
 # many builds on one machine (CI's, the tests' own) download it once.
@@ -34,7 +40,7 @@ function(fenu_isal_decide out why wanted)
   # Windows keeps zlib: there, making the files takes the time, and ISA-L
   # would add two thirds to the executable for no gain measured
   # (docs/performance.md).
-  if(NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|aarch64)$" OR WIN32)
+  if(FENU_ISAL_CPU STREQUAL "")
     set(${why} "ISA-L is no faster than zlib for ${FENU_MACHINE} ${CMAKE_SYSTEM_NAME}" PARENT_SCOPE)
     return()
   endif()
@@ -44,7 +50,7 @@ function(fenu_isal_decide out why wanted)
     set(${why} "make, which builds ISA-L, is not installed (Debian package make)" PARENT_SCOPE)
     return()
   endif()
-  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  if(FENU_ISAL_CPU STREQUAL "x86_64")
     find_program(FENU_NASM nasm)
     if(NOT FENU_NASM)
       set(${why} "nasm, which ISA-L's x86-64 assembly needs, is not installed (Debian package nasm)"
@@ -107,11 +113,13 @@ if(FENU_FUZZ)
   list(APPEND fenu_isal_cflags -fsanitize=fuzzer-no-link)
 endif()
 string(JOIN " " fenu_isal_cflags ${fenu_isal_cflags})
-# Its make.inc takes each target's flags as CFLAGS_<arch>.
-if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+# Its make.inc takes each target's flags as CFLAGS_<arch>, x86-64's assembly
+# by nasm with an empty arch.
+if(FENU_ISAL_CPU STREQUAL "x86_64")
   set(fenu_isal_make host_cpu=x86_64 arch= "AS=${FENU_NASM}" "CFLAGS_=${fenu_isal_cflags}")
 else()
-  set(fenu_isal_make host_cpu=aarch64 arch=aarch64 "CFLAGS_aarch64=${fenu_isal_cflags}")
+  set(fenu_isal_make host_cpu=${FENU_ISAL_CPU} arch=${FENU_ISAL_CPU}
+      "CFLAGS_${FENU_ISAL_CPU}=${fenu_isal_cflags}")
 endif()
 cmake_host_system_information(RESULT fenu_isal_jobs QUERY NUMBER_OF_LOGICAL_CORES)
 include(ExternalProject)

@@ -31,50 +31,37 @@ work=$(mktemp -d)
 trap 'wine_stop; rm -rf "$work"' EXIT
 umask=$(umask)
 
-# The toolchain file that names a machine: for Windows, the one that sets
-# FENU_OS windows; for Linux, the one that sets an emulator.
-toolchain_for() {  # toolchain_for MACHINE OS
-  local file kind="^set(FENU_QEMU "
-  if [ "$2" = windows ]; then kind="^set(FENU_OS windows)"; fi
-  for file in "$src"/toolchains/*.cmake; do
-    if grep -q "^set(FENU_MACHINE $1)" "$file" && grep -q "$kind" "$file"; then
-      basename "$file" .cmake
-      return
-    fi
-  done
-}
-setting() { sed -n "s/^set($1 \(.*\))\$/\1/p" "$src/toolchains/$2.cmake"; }
+# Which architecture an artifact is for, and what is true of it, from the
+# toolchain files (toolchains/facts.cmake). This build's own is the
+# architecture it was configured for, the first the release publishes.
+source "$here/../toolchains/facts.sh"
+facts_load || exit 1
+native=$(head -n 1 "$build/release-published.txt")
 
-# Whether the build for a machine found static-pie possible: its cross
-# build's cache (the native one's for x86_64).
-static_pie_for() {  # static_pie_for MACHINE
-  local cache="$build/CMakeCache.txt" arch
-  arch=$(toolchain_for "$1" linux)
-  if [ "$1" != x86_64 ] && [ -n "$arch" ]; then cache="$build/release-$arch/CMakeCache.txt"; fi
-  if grep -q "^FENU_HAVE_STATIC_PIE:INTERNAL=1$" "$cache"; then echo yes; else echo no; fi
+# The build that made an artifact: this one, or the release's build for its
+# architecture.
+build_for() {  # build_for ARCH
+  if [ "$1" = "$native" ]; then echo "$build"; else echo "$build/release-$1"; fi
 }
 
-# Debian's name of the architecture an artifact's libraries are for: the
-# machine's own for the native build and for Windows (whose libraries are
-# packages of the machine's, or of all architectures).
-deb_arch_for() {  # deb_arch_for MACHINE OS
-  if [ "$2" = windows ] || [ "$1" = x86_64 ]; then
-    dpkg --print-architecture
-  else
-    setting FENU_DEB_ARCH "$(toolchain_for "$1" linux)"
-  fi
+# Whether the build for an architecture found static-pie possible.
+static_pie_for() {  # static_pie_for ARCH
+  if grep -q "^FENU_HAVE_STATIC_PIE:INTERNAL=1$" "$(build_for "$1")/CMakeCache.txt"; then echo yes; else echo no; fi
+}
+
+# Debian's name of the architecture an artifact's libraries are for: its
+# own for Linux; for Windows, the machine's (whose libraries are packages
+# of the machine's, or of all architectures).
+deb_arch_for() {  # deb_arch_for ARCH
+  if [ "$(fact "$1" FENU_OS)" = windows ]; then dpkg --print-architecture; else fact "$1" FENU_DEB_ARCH; fi
 }
 
 # The map of an artifact's link, in the build that made it.
-map_for() {  # map_for MACHINE OS
-  local arch
-  if [ "$2" = windows ]; then
-    echo "$build/release-windows-$1/fenu-release-exe.map"
-  elif [ "$1" = x86_64 ]; then
-    echo "$build/fenu-src.map"
+map_for() {  # map_for ARCH
+  if [ "$(fact "$1" FENU_OS)" = windows ]; then
+    echo "$(build_for "$1")/fenu-release-exe.map"
   else
-    arch=$(toolchain_for "$1" linux)
-    echo "$build/release-$arch/fenu-src.map"
+    echo "$(build_for "$1")/fenu-src.map"
   fi
 }
 
@@ -87,9 +74,9 @@ tree_matches_umask() { tree_matches "$1" "$umask" "${@:2}"; }
 # A Windows artifact: stripped, within the size, hardened as a PE file
 # with the version information the settings give (windows/pe_test.sh);
 # and, where wine runs it here, NAME VERSION and the tree.
-check_windows() {  # check_windows FILE MACHINE
+check_windows() {  # check_windows FILE MACHINE ARCH
   local file=$1 machine=$2 exe="$dist/$1" loader
-  loader=$(setting FENU_WINE "windows-$machine")
+  loader=$(fact "$3" FENU_WINE)
   check "$file: stripped" bash -c '"$0" -t "$1" | grep -q "no symbols"' "$objdump" "$exe"
   check "$file: hardened for Windows on $machine, its version information the settings'" \
     bash "$here/../windows/pe_test.sh" "$exe" "$machine" "$objdump" "$name" "$version" "$copyright" \
@@ -146,6 +133,10 @@ for file in $listed; do
     *) continue ;;
   esac
   count=$((count + 1))
+  if ! arch=$(arch_for "$machine" "$os"); then
+    check "$file: a toolchain file is for $machine $os" false
+    continue
+  fi
   exe="$dist/$file"
   size=$(stat -c %s "$exe")
   check "$file: $size bytes, at most 1 MB more than the $payload_size-byte payload" \
@@ -153,23 +144,32 @@ for file in $listed; do
   notices="$program-$version-$machine-$os-notices.txt"
   check "$file: SHA256SUMS lists its notices" grep -qx "$notices" <<<"$listed"
   check "$file: its notices name every library its link used" \
-    bash "$here/notices_test.sh" "$(map_for "$machine" "$os")" "$dist/$notices" "$(deb_arch_for "$machine" "$os")"
+    bash "$here/notices_test.sh" "$(map_for "$arch")" "$dist/$notices" "$(deb_arch_for "$arch")"
   check "$file: its notices name this project's source, $source" \
     grep -qF "$source, published with it" "$dist/$notices"
+  # ISA-L where the toolchain file says its assembly is faster, else zlib,
+  # as the link's map shows: never zlib in its place.
+  if [ -n "$(fact "$arch" FENU_ISAL_CPU)" ]; then
+    check "$file: inflates with ISA-L, as toolchains/$arch.cmake says" \
+      grep -q 'isa-l\.a(' "$(map_for "$arch")"
+  else
+    check "$file: inflates with zlib, as toolchains/$arch.cmake says" \
+      bash -c '! grep -q "isa-l\.a(" "$0" && grep -q "libz\.a(inflate\.o)" "$0"' "$(map_for "$arch")"
+  fi
   if [ "$os" = windows ]; then
-    check_windows "$file" "$machine"
+    check_windows "$file" "$machine" "$arch"
     continue
   fi
   emulator=()
-  if [ "$machine" != x86_64 ]; then
-    emulator=("/usr/bin/$(setting FENU_QEMU "$(toolchain_for "$machine" linux)")")
+  if [ "$arch" != "$native" ]; then
+    emulator=("/usr/bin/$(fact "$arch" FENU_QEMU)")
   fi
   check "$file: stripped" bash -c '! readelf -S "$0" | grep -q "\.symtab"' "$exe"
   check "$file: --version" test "$("${emulator[@]}" "$exe" --version)" = "$name $version"
   (cd "$work" && "${emulator[@]}" "$exe" --extract "tree-$machine" >/dev/null)
   check "$file: writes the payload's members, names, kinds, contents and modes" \
     tree_matches_umask "$work/tree-$machine"
-  check "$file: hardened for $machine" env "FENU_STATIC_PIE=$(static_pie_for "$machine")" \
+  check "$file: hardened for $machine" env "FENU_STATIC_PIE=$(static_pie_for "$arch")" \
     bash "$here/hardening_test.sh" "$exe" "$machine" "$name" "$version" "$payload" "${emulator[@]}"
 done
 # As many as built: this build's, and one for each architecture's build.

@@ -2,9 +2,9 @@
 # Reads an executable back: built for the machine it is named for, static,
 # full RELRO, a stack that is not executable, built with the stack protector,
 # stack clash protection and _FORTIFY_SOURCE, and with what the architecture
-# adds as Debian builds it: position-independent (static-pie) on x86 and
-# aarch64 (and wherever the C library allows it), -fcf-protection on x86,
-# -mbranch-protection=standard on aarch64.
+# adds as Debian builds it, as its toolchain file states (toolchains/facts.cmake):
+# position-independent (static-pie) where FENU_LINK says so (and wherever the
+# C library allows it), and the compiler flags of FENU_HARDENING.
 # Then runs it in an empty root, where nothing but the executable (and the
 # emulator, for another architecture) exists: it prints NAME VERSION and
 # writes exactly the members of the payload it carries.
@@ -28,23 +28,23 @@ dynamic=$(readelf -d "$exe")
 switches=$(readelf -p .GCC.command.line "$exe" 2>/dev/null)
 macros=$(readelf -p .fenu.hardening "$exe" 2>/dev/null)
 
-case $machine in
-  x86_64) elf="X86-64" pie=yes extra=-fcf-protection ;;
-  i686) elf="Intel 80386" pie=yes extra=-fcf-protection ;;
-  aarch64) elf="AArch64" pie=yes extra=-mbranch-protection=standard ;;
-  armv7l | armv5tel) elf="ARM" pie=no extra= ;;
-  ppc64le) elf="PowerPC64" pie=no extra= ;;
-  s390x) elf="S/390" pie=no extra= ;;
-  mips64) elf="MIPS" pie=no extra= ;;
-  riscv64) elf="RISC-V" pie=no extra= ;;
-  *) echo "no expectations for machine $machine"; exit 1 ;;
-esac
+source "$here/../toolchains/facts.sh"
+facts_load || exit 1
+if ! arch=$(arch_for "$machine" linux); then
+  echo "no toolchain file (toolchains/*.cmake) is for Linux on $machine: nothing to expect of it"
+  exit 1
+fi
+elf=$(fact "$arch" FENU_ELF_MACHINE)
+read -r -a extra <<<"$(fact "$arch" FENU_HARDENING)"
+pie=no
+if [ "$(fact "$arch" FENU_LINK)" = static-pie ]; then pie=yes; fi
 # Position-independent also wherever the build found the C library able to
 # link static-pie (FENU_STATIC_PIE=yes): Debian 13 has that for more
-# machines than Debian 12. Where the table above says yes, it must be.
+# machines than Debian 12. Where the toolchain file says static-pie, it must be.
 if [ "${FENU_STATIC_PIE:-}" = yes ]; then pie=yes; fi
 
-check "built for $machine ($elf)" grep -q "Machine:.*$elf" <<<"$headers"
+check "built for $machine ($elf, as toolchains/$arch.cmake says)" \
+  grep -qx "[[:space:]]*Machine:[[:space:]]*$elf" <<<"$headers"
 check "no program interpreter: static" bash -c '! grep -q INTERP <<<"$0"' "$segments"
 check "no shared library needed" bash -c '! grep -q NEEDED <<<"$0"' "$dynamic"
 check "a RELRO segment" grep -q GNU_RELRO <<<"$segments"
@@ -62,9 +62,9 @@ check "the stack is not executable" \
   bash -c 'grep GNU_STACK <<<"$0" | grep -qv RWE' "$segments"
 check "built with the stack protector" grep -q -- "-fstack-protector-strong" <<<"$switches"
 check "built with stack clash protection" grep -q -- "-fstack-clash-protection" <<<"$switches"
-if [ -n "$extra" ]; then
-  check "built with $extra" grep -q -- "$extra" <<<"$switches"
-fi
+for flag in "${extra[@]}"; do
+  check "built with $flag" grep -qwF -- "$flag" <<<"$switches"
+done
 check "built with _FORTIFY_SOURCE, optimised" grep -qE -- "_FORTIFY_SOURCE=[23]" <<<"$macros"
 # Read whole first: `grep -q` leaving a pipe early would fail readelf by
 # SIGPIPE, and with pipefail the test with it, now and then.

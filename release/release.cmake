@@ -6,8 +6,28 @@
 # builds carry this build's payload byte for byte, packed once on the build
 # machine. Included from the top-level build.
 
-set(FENU_RELEASE_ARCHES "" CACHE STRING
+# The release preset sets FENU_RELEASE: there the architectures are every
+# one but this build's own, unless given. Given once, on any configuration,
+# they stay what was given until given again: the preset itself names none,
+# since what a preset names it gives again on every configuration.
+fenu_architectures(fenu_release_every_arch)
+list(REMOVE_ITEM fenu_release_every_arch "${FENU_ARCH}")
+set(fenu_release_default_arches "")
+if(FENU_RELEASE)
+  set(fenu_release_default_arches "${fenu_release_every_arch}")
+endif()
+set(FENU_RELEASE_ARCHES "${fenu_release_default_arches}" CACHE STRING
     "Architectures (toolchains/NAME.cmake) to build release executables for, beside this build's")
+if(FENU_RELEASE)
+  message(STATUS "The release's architectures, beside this build's own (FENU_RELEASE_ARCHES): "
+                 "${FENU_RELEASE_ARCHES}")
+endif()
+# A release's build for another architecture is given the digest of the
+# release's settings (fenu_release_settings below), so that a change
+# configures it again.
+if(FENU_RELEASE_SETTINGS)
+  message(STATUS "Built for a release, with its settings (${FENU_RELEASE_SETTINGS})")
+endif()
 
 # The artifact's name: NAME-src-VERSION-MACHINE-linux, or
 # NAME-src-VERSION-MACHINE-windows.exe for Windows (`os`); `notices`, if
@@ -117,27 +137,35 @@ function(fenu_release_notices out artifact map link_target)
     VERBATIM)
 endfunction()
 
-# A setting of a toolchain file: FENU_MACHINE (what `uname -m` prints on the
-# machine it is for), FENU_DEB_ARCH, FENU_DEB_SUITE; empty if it has none.
-function(fenu_toolchain_setting out arch name)
-  set(file "${PROJECT_SOURCE_DIR}/toolchains/${arch}.cmake")
-  if(NOT EXISTS "${file}")
-    fenu_refuse(FENU_RELEASE_ARCHES "FENU_RELEASE_ARCHES: no toolchain file toolchains/${arch}.cmake")
+# The facts of an architecture of FENU_RELEASE_ARCHES (toolchains/facts.cmake),
+# as `prefix`_FENU_MACHINE and so on; refused where there is no such
+# toolchain file, or it is this build's own.
+function(fenu_release_facts arch prefix)
+  fenu_read_facts("${arch}" facts)
+  if(facts_ERRORS)
+    list(JOIN facts_ERRORS "; " errors)
+    fenu_refuse(FENU_RELEASE_ARCHES "FENU_RELEASE_ARCHES names ${arch}: ${errors}. The "
+                "architectures are: ${fenu_release_every_arch}")
   endif()
-  file(STRINGS "${file}" line REGEX "^set\\(${name} ")
-  string(REGEX REPLACE "^set\\(${name} ([^)]+)\\)$" "\\1" value "${line}")
-  set(${out} "${value}" PARENT_SCOPE)
+  if(arch STREQUAL FENU_ARCH)
+    fenu_refuse(FENU_RELEASE_ARCHES "FENU_RELEASE_ARCHES names ${arch}, the architecture this "
+                "build is for, whose executable it makes itself: leave it out")
+  endif()
+  foreach(name IN LISTS FENU_FACT_NAMES)
+    set(${prefix}_${name} "${facts_${name}}" PARENT_SCOPE)
+  endforeach()
 endfunction()
 
 # Whether the machine's Debian release (or the one the toolchain file names)
 # has the architecture's packages; `reason` says why not, else is empty.
 function(fenu_release_left_out reason arch)
-  fenu_toolchain_setting(deb_arch "${arch}" FENU_DEB_ARCH)
+  fenu_release_facts("${arch}" facts)
+  set(deb_arch "${facts_FENU_DEB_ARCH}")
+  set(suite "${facts_FENU_DEB_SUITE}")
   set(${reason} "" PARENT_SCOPE)
   if(deb_arch STREQUAL "")
     return()  # nothing of Debian's for the target: Windows
   endif()
-  fenu_toolchain_setting(suite "${arch}" FENU_DEB_SUITE)
   if(suite STREQUAL "")
     set(suite "-")
   endif()
@@ -242,16 +270,23 @@ fenu_release_settings(fenu_release_settings)
 include(release/signing.cmake)
 # An architecture the machine's Debian release has no packages for is left
 # out by name, with the reason: printed here, and by the release's checks.
+# What the release publishes, for the manual: each architecture's name,
+# this build's own first.
 set(fenu_release_left_out "")
-foreach(arch IN LISTS FENU_RELEASE_ARCHES)
+set(FENU_RELEASE_PUBLISHED "${FENU_ARCH}")
+set(fenu_release_arches "${FENU_RELEASE_ARCHES}")
+list(REMOVE_DUPLICATES fenu_release_arches)
+foreach(arch IN LISTS fenu_release_arches)
   fenu_release_left_out(reason "${arch}")
   if(reason)
     message(WARNING "Leaving ${arch} out of the release: ${reason}")
     string(APPEND fenu_release_left_out "${arch}: ${reason}\n")
     continue()
   endif()
-  fenu_toolchain_setting(machine "${arch}" FENU_MACHINE)
-  fenu_toolchain_setting(os "${arch}" FENU_OS)
+  list(APPEND FENU_RELEASE_PUBLISHED "${arch}")
+  fenu_release_facts("${arch}" facts)
+  set(machine "${facts_FENU_MACHINE}")
+  set(os "${facts_FENU_OS}")
   fenu_release_name(name "${machine}" "${os}" notices)
   set(checked "")
   if(os STREQUAL "windows")
@@ -282,6 +317,9 @@ foreach(arch IN LISTS FENU_RELEASE_ARCHES)
 endforeach()
 
 file(WRITE "${PROJECT_BINARY_DIR}/release-left-out.txt" "${fenu_release_left_out}")
+# And what it publishes, this build's own architecture first, for its checks.
+list(JOIN FENU_RELEASE_PUBLISHED "\n" fenu_published)
+file(WRITE "${PROJECT_BINARY_DIR}/release-published.txt" "${fenu_published}\n")
 
 # dist/: what the release publishes, and nothing else (a file an earlier
 # release, or anyone, left there is removed), with SHA256SUMS over it.

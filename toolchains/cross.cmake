@@ -1,11 +1,9 @@
-# What every cross toolchain file shares. Each sets, before including this:
-#   FENU_TRIPLET  the GNU triplet of Debian's cross compiler (g++-TRIPLET)
-#   FENU_DEB_ARCH Debian's name of the architecture (for its -dev packages)
-#   FENU_MACHINE  what `uname -m` prints on such a machine (the artifact's name)
-#   FENU_QEMU     the qemu-user emulator that runs its executables here
-# and may set
-#   FENU_DEB_SUITE the Debian release its packages come from where the
-#                 machine's own has none for it (toolchains/debian.sh)
+# What every Linux toolchain file shares. Each states its architecture's
+# facts (toolchains/facts.cmake) before including this; read for those
+# alone (FENU_FACTS_ONLY), it sets nothing up.
+if(FENU_FACTS_ONLY)
+  return()
+endif()
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR "${FENU_MACHINE}")
 set(CMAKE_C_COMPILER "${FENU_TRIPLET}-gcc")
@@ -26,5 +24,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # try_compile() projects read this file again; these go along with it.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES FENU_TRIPLET FENU_DEB_ARCH FENU_DEB_SUITE FENU_MACHINE
-     FENU_QEMU)
+include("${CMAKE_CURRENT_LIST_DIR}/facts.cmake")
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ${FENU_FACT_NAMES})

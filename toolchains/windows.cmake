@@ -1,8 +1,9 @@
-# What both Windows toolchain files share. Each sets, before including this:
-#   FENU_TRIPLET  the mingw-w64 triplet of Debian's cross compiler
-#   FENU_MACHINE  the processor (the artifact's name)
-#   FENU_OS       windows
-#   FENU_WINE     wine's loader for its programs (Debian's wine64, wine32)
+# What both Windows toolchain files share. Each states its architecture's
+# facts (toolchains/facts.cmake) before including this; read for those
+# alone (FENU_FACTS_ONLY), it sets nothing up.
+if(FENU_FACTS_ONLY)
+  return()
+endif()
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR "${FENU_MACHINE}")
 # The POSIX thread model: GoogleTest needs std::mutex, which the win32
@@ -25,4 +26,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES FENU_TRIPLET FENU_MACHINE FENU_OS FENU_WINE)
+include("${CMAKE_CURRENT_LIST_DIR}/facts.cmake")
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ${FENU_FACT_NAMES})

@@ -26,19 +26,24 @@ windres=${objdump%objdump}windres
 headers=$("$objdump" -p "$exe")
 sections=$("$objdump" -h "$exe")
 
-case $machine in
-  x86_64) format=pei-x86-64 high_entropy=yes ;;
-  i686) format=pei-i386 high_entropy=no ;;
-  *) echo "no expectations for Windows on $machine"; exit 1 ;;
-esac
-check "a PE executable for $machine ($format)" grep -q "file format $format" <<<"$headers"
+# What its toolchain file says of it (toolchains/facts.cmake).
+source "$(dirname "$0")/../toolchains/facts.sh"
+facts_load || exit 1
+if ! arch=$(arch_for "$machine" windows); then
+  echo "no toolchain file (toolchains/*.cmake) is for Windows on $machine: nothing to expect of it"
+  exit 1
+fi
+format=$(fact "$arch" FENU_PE_FORMAT)
+high_entropy=$(fact "$arch" FENU_HIGH_ENTROPY_VA)
+check "a PE executable for $machine ($format, as toolchains/$arch.cmake says)" \
+  grep -q "file format $format\$" <<<"$headers"
 check "a console program" grep -q "Subsystem.*(Windows CUI)" <<<"$headers"
 imports=$(sed -n 's/^[[:space:]]*DLL Name: //p' <<<"$headers" | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')
 check "imports only DLLs every Windows has (it imports: $imports)" \
   bash -c 'for dll in $0; do case $dll in kernel32.dll | msvcrt.dll | advapi32.dll) ;; *) exit 1 ;; esac; done' "$imports"
 check "ASLR: DYNAMIC_BASE" grep -q "DYNAMIC_BASE" <<<"$headers"
 check "and relocations to move it with" grep -q "\.reloc" <<<"$sections"
-if [ "$high_entropy" = yes ]; then
+if [ "$high_entropy" = ON ]; then
   check "ASLR with high entropy: HIGH_ENTROPY_VA" grep -q "HIGH_ENTROPY_VA" <<<"$headers"
 fi
 check "DEP: NX_COMPAT" grep -q "NX_COMPAT" <<<"$headers"

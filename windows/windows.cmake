@@ -18,7 +18,7 @@ set(FENU_EMBED_TEMPLATE "${PROJECT_SOURCE_DIR}/windows/embed.S.in")
 # and DEP, with no link time stamp so that the same sources give the same
 # bytes; wmain, so that the arguments come as UTF-16.
 set(FENU_WINDOWS_LINK -municode -Wl,--no-insert-timestamp -Wl,--dynamicbase -Wl,--nxcompat)
-if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+if(FENU_HIGH_ENTROPY_VA)  # the toolchain file's (toolchains/facts.cmake)
   list(APPEND FENU_WINDOWS_LINK -Wl,--high-entropy-va)
 endif()
 # The stack protector's failure handler and the fortified calls (libssp).
