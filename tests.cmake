@@ -304,6 +304,22 @@ else()
   fenu_add_skipped_test(architectures_documented "python3 is not installed")
 endif()
 
+# What makes this build pack, check and write the notices again, and the
+# ISA-L source the tests that build again are given, from its graph.
+set(fenu_isal_source_given "")
+if(FENU_INFLATER STREQUAL "isal")
+  set(fenu_isal_source_given "${FENU_ISAL_SOURCE_DIR}")
+endif()
+if(NOT Python3_FOUND)
+  fenu_add_skipped_test(rebuilds "python3 is not installed")
+else()
+  add_test(NAME rebuilds
+           COMMAND bash "${PROJECT_SOURCE_DIR}/release/rebuilds_test.sh" "${PROJECT_SOURCE_DIR}"
+                   "${PROJECT_BINARY_DIR}" "${fenu_pack_tool}" "${fenu_check_tool}"
+                   "${FENU_RELEASE_NOTICES}" "${fenu_isal_source_given}")
+  set_tests_properties(rebuilds PROPERTIES SKIP_RETURN_CODE 77)
+endif()
+
 find_program(FENU_MANDOC mandoc)
 if(FENU_MANDOC)
   add_test(NAME manual_page_lint COMMAND "${FENU_MANDOC}" -T lint -W warning "${FENU_MANUAL}")

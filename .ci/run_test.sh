@@ -21,4 +21,12 @@ for stage in test sanitize fuzz test-aarch64 test-s390x test-armel \
 done
 check "each test-* stage is the preset of its name" \
   grep -q '^    \*) cmake --workflow --preset "\$1" ;;$' "$1/.ci/run"
+# ISA-L's source is downloaded once, in the install stage, and every later
+# stage's builds take it from there (extract/isal.cmake reads
+# FENU_ISAL_SOURCE), rather than each downloading it again.
+install=$(awk '/^    install\)$/ {on = 1} on {print} on && /^      ;;$/ {exit}' "$1/.ci/run")
+dir=$(sed -n 's|^ *toolchains/debian.sh source libisal \([^ ]*\)$|\1|p' <<<"$install")
+check "the install stage downloads ISA-L's source once${dir:+ (into $dir)}" test -n "$dir"
+check "and exports where debian.sh unpacked it, as FENU_ISAL_SOURCE, to the stages after it" \
+  grep -qxF "      export FENU_ISAL_SOURCE=\$PWD/$dir/source" <<<"$install"
 finish ci_runs_the_readme_test_command

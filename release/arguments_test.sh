@@ -6,6 +6,13 @@
 # Windows, with a tree, a ready payload and each free-text setting so
 # named, each checked where it shows. (The signing settings' own table is
 # in authenticode_test.sh, FENU_TREE with a tag in payload/build_test.sh.)
+# Configured as `cmake --preset release` configures, the release preset's
+# settings read from CMakePresets.json: without FENU_RELEASE_ARCHES it
+# releases every architecture; given once, the value stays through the
+# preset's next configuration; the builds for other architectures require
+# ISA-L where the release does and warn of no setting they do not use; the
+# manual lists what the release publishes. And a build required to inflate
+# with ISA-L that cannot build it fails, rather than falling back to zlib.
 #
 #   arguments_test.sh SOURCE_DIR
 set -uo pipefail
@@ -31,13 +38,46 @@ copyright="© 2026 Acme; 'all' rights"
 url="https://example.org/src;v=1 'x'"
 commit="(a; b 'c')"
 b="$work/b"
-cmake -S "$src" -B "$b" -G Ninja -DFENU_TESTS=OFF -DFENU_RELEASE_ARCHES=windows-x86_64 \
-  "-DFENU_TREE=$tree" "-DFENU_DESCRIPTION=$description" "-DFENU_COMPANY_NAME=$company" \
+# What `cmake --preset release` gives on every configuration (the default
+# preset's, which it inherits, and its own), in its build directory.
+mapfile -t preset < <(python3 - "$src/CMakePresets.json" <<'PYTHON'
+import json, sys
+presets = {p["name"]: p for p in json.load(open(sys.argv[1]))["configurePresets"]}
+values, name = {}, "release"
+while name:
+    values = {**presets[name].get("cacheVariables", {}), **values}
+    name = presets[name].get("inherits")
+for key, value in values.items():
+    print(f"-D{key}={value}")
+PYTHON
+)
+# (Where the suite's own build found no ISA-L, the release's cannot either.)
+if [ -z "${FENU_ISAL_SOURCE:-}" ]; then preset+=(-DFENU_ISAL=AUTO); fi
+cached() { sed -n "s/^$1:[A-Z]*=//p" "$b/CMakeCache.txt"; }
+source "$src/toolchains/facts.sh"
+facts_load || exit 1
+native=$(dpkg --print-architecture)
+every=()
+while read -r arch; do
+  if [ "$(fact "$arch" FENU_DEB_ARCH)" != "$native" ]; then every+=("$arch"); fi
+done < <(architectures)
+cmake -S "$src" -B "$b" -G Ninja "${preset[@]}" "-DFENU_TREE=$tree" >"$work/configure.log" 2>&1
+check "the release preset's configuration releases every architecture but this machine's" \
+  test "$(cached FENU_RELEASE_ARCHES)" = "$(IFS=';' && echo "${every[*]}")"
+cmake -S "$src" -B "$b" "${preset[@]}" -DFENU_RELEASE_ARCHES=windows-x86_64 \
+  "-DFENU_DESCRIPTION=$description" "-DFENU_COMPANY_NAME=$company" \
   "-DFENU_LEGAL_COPYRIGHT=$copyright" "-DFENU_SOURCE_URL=$url" "-DFENU_SOURCE_COMMIT=$commit" \
   >"$work/build.log" 2>&1 && cmake --build "$b" --target release >>"$work/build.log" 2>&1
 status=$?
 check "a release with every setting holding \";\", spaces and quotes builds" test "$status" = 0
 [ "$status" = 0 ] || tail -n 30 "$work/build.log"
+check "no build of it warns of a setting it was given and does not use" \
+  bash -c '! grep -B2 -A4 "not used by the project" "$0"' "$work/build.log"
+check "its builds for other architectures require ISA-L where it does" \
+  test "$(release_setting "$b" FENU_ISAL)" = "$(cached FENU_ISAL)"
+cmake -S "$src" -B "$b" "${preset[@]}" >"$work/again.log" 2>&1
+check "FENU_RELEASE_ARCHES, given once, stays through the preset's next configuration" \
+  test "$(cached FENU_RELEASE_ARCHES)" = windows-x86_64
 name=$(release_setting "$b" FENU_NAME)
 version=$(release_setting "$b" FENU_VERSION)
 check "the build says what it named the product ($name $version)" test -n "$name" -a -n "$version"
@@ -69,6 +109,30 @@ FENU_SOURCE_URL|$(basename "$linux")-notices.txt
 FENU_SOURCE_URL|$artifact-x86_64-windows-notices.txt
 FENU_SOURCE_COMMIT|$artifact-x86_64-windows-notices.txt
 LIST
+
+# The manual lists the executables this release publishes, and no other;
+# its example tag is in the README's form, the tree being no repository.
+manual=$(tr '\n' ' ' <"$b/dist/$name-src.1")
+check "the manual lists this release's Linux executable, for $(uname -m) alone" \
+  grep -qF "This release has them for $(uname -m). " <<<"$manual"
+check "and its Windows one" \
+  grep -qF "Windows has \fB$artifact-x86_64-windows.exe\fR (64-bit Windows, Windows on ARM included), run from a console. It behaves" <<<"$manual"
+check "and no other" bash -c '! grep -qE -- "-i686-windows|aarch64" <<<"$0"' "$manual"
+check "its example tag is the version, as the README's are" \
+  grep -qF -- "-DFENU_GIT_REF=$version" <<<"$manual"
+
+# Required to inflate with ISA-L (as the release preset requires it), a
+# build that cannot have its source fails, naming why, rather than
+# inflating with zlib.
+if [ -n "$(fact "$(arch_for "$(uname -m)" linux)" FENU_ISAL_CPU)" ]; then
+  cmake -S "$src" -B "$work/no-isal" -G Ninja -DFENU_TESTS=OFF -DFENU_ISAL=ON \
+    "-DFENU_ISAL_SOURCE=$work/no-such-source" >"$work/no-isal.log" 2>&1
+  check "a build required to inflate with ISA-L that cannot have it fails" test $? != 0
+  check "saying why" grep -qF "FENU_ISAL is ON, and ISA-L cannot be built: $work/no-such-source is no unpacked source" \
+    <(tr -s '\n ' '  ' <"$work/no-isal.log")
+else
+  echo "skipped: ISA-L required where it cannot be had: $(uname -m) inflates with zlib"
+fi
 
 # A ready payload of such a path.
 payload="$work/ready; 'p' q.tar.gz"
