@@ -580,6 +580,11 @@ LIST
   check "and the manual gives the tag in its form" grep -q -- "-DFENU_GIT_REF=v2\.2\.17$" "$bg/fenu-src.1"
   configure "$bg" -DFENU_TREE="$repo" -DFENU_GIT_REF=2.2.17
   check "(2.2.17 as 2.2.17)" grep -q -- "-DFENU_GIT_REF=2\.2\.17$" "$bg/fenu-src.1"
+  # Without a tag, the work tree (whose changelog names 2.2.15): the manual
+  # gives the repository's own tag of that version, v2.2.15.
+  configure "$bg" -DFENU_TREE="$repo" -DFENU_GIT_REF=
+  check "without a tag, the manual gives the repository's tag of the version" \
+    grep -q -- "-DFENU_GIT_REF=v2\.2\.15$" "$bg/fenu-src.1"
 
   # Not given, the version is the one the tag's changelog names.
   check "without FENU_VERSION, the tag's version" \
