@@ -33,8 +33,10 @@ def read_facts(src, cmake):
     """Every architecture's facts, {arch: {name: value}}, as CMake reads them."""
     run = subprocess.run([cmake, "-P", os.path.join(src, "toolchains", "facts.cmake")],
                          capture_output=True, text=True)
-    check("every toolchain file states its facts" +
-          (f": {run.stderr.strip()}" if run.returncode else ""), run.returncode == 0)
+    said = " ".join(line.strip() for line in run.stderr.splitlines()
+                    if line.strip() and not line.startswith("CMake Error"))
+    check("every toolchain file states its facts" + (f": {said}" if run.returncode else ""),
+          run.returncode == 0)
     facts = {}
     for line in run.stdout.splitlines():
         arch, name, value = line.split("\t")
@@ -117,23 +119,27 @@ def artifact_arch(facts, cell):
     return None
 
 
+def rows_by_arch(facts, where, rows):
+    """(arch, facts, row) for each architecture that has a row of `rows`,
+    a table of artifacts: each row must be one's, each one must have one."""
+    check(f"{where}: the table of artifacts is there", rows)
+    found = {}
+    for row in rows:
+        arch = artifact_arch(facts, row[0])
+        check(f"{where}: the row of {row[0]} is an architecture's", arch is not None)
+        if arch:
+            found[arch] = row
+    for arch, fact in facts.items():
+        check(f"{where}: a row for {arch}", arch in found)
+        if arch in found:
+            yield arch, fact, found[arch]
+
+
 def check_tables(src, facts):
     readme = os.path.join(src, "README.md")
     docs = os.path.join(src, "docs", "architectures.md")
 
-    rows = table(readme, r"^## Architectures$", "artifact")
-    check("the README has its Architectures table", rows)
-    found = {}
-    for row in rows:
-        arch = artifact_arch(facts, row[0])
-        check(f"README: the row of {row[0]} is an architecture's", arch is not None)
-        if arch:
-            found[arch] = row
-    for arch, fact in facts.items():
-        row = found.get(arch)
-        check(f"README: a row for {arch}", row is not None)
-        if not row:
-            continue
+    for arch, fact, row in rows_by_arch(facts, "README", table(readme, r"^## Architectures$", "artifact")):
         if fact["FENU_OS"] == "linux":
             check(f"README: {arch} is for `uname -m` {fact['FENU_MACHINE']}",
                   row[1] == f"`{fact['FENU_MACHINE']}`")
@@ -143,19 +149,7 @@ def check_tables(src, facts):
         else:
             check(f"README: {arch} is for Windows", "Windows" in row[1] and row[4] == "static PE")
 
-    rows = table(docs, None, "executable")
-    check("docs/architectures.md has its table of executables", rows)
-    found = {}
-    for row in rows:
-        arch = artifact_arch(facts, row[0])
-        check(f"docs: the row of {row[0]} is an architecture's", arch is not None)
-        if arch:
-            found[arch] = row
-    for arch, fact in facts.items():
-        row = found.get(arch)
-        check(f"docs: a row for {arch}", row is not None)
-        if not row:
-            continue
+    for arch, fact, row in rows_by_arch(facts, "docs", table(docs, None, "executable")):
         check(f"docs: {arch}'s toolchain file is toolchains/{arch}.cmake",
               f"`toolchains/{arch}.cmake`" in row[2])
         check(f"docs: {arch}'s compiler is {fact['FENU_DEB_COMPILER']}",
