@@ -56,7 +56,7 @@ else
 import json, sys
 want = "FENU_ISAL_SOURCE=" + sys.argv[1]
 for test in json.load(sys.stdin)["tests"]:
-    if "." in test["name"]:
+    if "." in test["name"] or test["name"].endswith("_NOT_BUILT"):
         continue
     env = next((p["value"] for p in test.get("properties", []) if p["name"] == "ENVIRONMENT"), [])
     if want not in env:
