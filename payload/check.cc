@@ -132,7 +132,7 @@ class Nowhere final : public Output {
     if (auto why = made_.add(entry.name, cleaned, entry.kind, replaced))
       return fail(quote(entry.name) + ": " + *why);
     if (replaced) again_ += "\n  " + quote(entry.name) + ", the same path as " + quote(*replaced);
-    if (entry.kind == Kind::kOther)
+    if (entry.kind == Kind::kOther || entry.kind == Kind::kSymlink)
       others_ += "\n  " + quote(entry.name) + ": " + kind_of(entry.type);
     if (entry.kind != Kind::kDirectory) files_++;
     return {};
