@@ -251,8 +251,8 @@ TEST_F(Extract, RefusesUnsafeLinksAndMembersThroughLinks) {
        R"(written through the link)",
        {"dest/a"}},
       {"a link to . and then a member under it",
-       TarBuilder().entry(link("d/here", ".")).file("./d//here/x", "x"),
-       R"(archive path "./d//here/x" is under the symbolic link "d/here", written before: it )"
+       TarBuilder().entry(link("./d//here", ".")).file("d/here/x", "x"),
+       R"(archive path "d/here/x" is under the symbolic link "d/here", written before: it )"
        R"(would be written through the link)",
        {"dest/d/", "dest/d/here"}},
       {"a file at a link's name",
