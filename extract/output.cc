@@ -140,12 +140,10 @@ Result<> write_link(const std::string& path, const std::string& target) {
     if (auto r = make_directories(parent(path)); !r) return r;
     err = symlink(target.c_str(), path.c_str()) == 0 ? 0 : errno;
   }
-  if (err == EEXIST) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-      return std::unexpected(os_error("symlink", path, EISDIR));
+  // unlink() removes a link or a file, not what it leads to, and refuses a
+  // directory: "is a directory".
+  if (err == EEXIST)
     err = unlink(path.c_str()) == 0 && symlink(target.c_str(), path.c_str()) == 0 ? 0 : errno;
-  }
   if (err != 0) return std::unexpected(os_error("symlink", path, err));
   return {};
 }
