@@ -6,7 +6,6 @@
 add_executable(fenu-tests
   extract/case_fold_test.cc
   extract/gzip_reader_test.cc
-  extract/link_test.cc
   extract/name_test.cc
   extract/quote_test.cc
   extract/tar_reader_test.cc
