@@ -35,6 +35,7 @@ add_executable(fenu-tests
   extract/gzip_reader_test.cc
   extract/hostile_test.cc
   extract/case_fold_test.cc
+  extract/link_test.cc
   extract/name_test.cc
   extract/quote_test.cc
   extract/tar_reader_test.cc

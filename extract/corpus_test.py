@@ -10,9 +10,9 @@ corpus.
 Each archive is gzipped into a payload and extracted into a fresh directory
 inside an otherwise empty sandbox. Always: no crash, exit status 0 or 1, and
 nothing outside the destination. Then, by what the three readers agree on:
-- agree-ok: success, every regular file with the same content (members the
-  readers turn into links, devices or FIFOs only present, as empty files),
-  every directory present;
+- agree-ok: success, every regular file with the same content, every
+  symbolic link with the same target (hard links, devices and FIFOs only
+  present, as empty files), every directory present;
 - agree-fail: failure;
 - the rest, and the cases where our rules differ from theirs, as pinned in
   EXPECTED below.
@@ -141,8 +141,15 @@ def compare_entries(archive, dest):
         if not os.path.lexists(path):
             problems.append(f"missing {entry['name']}")
             continue
-        if entry["kind"] != "file" or listed.get(entry["name"]) in ("h", "l", "c", "b", "p"):
-            continue  # links, devices and FIFOs become empty regular files here
+        if entry["kind"] == "symlink":
+            if not os.path.islink(path):
+                problems.append(f"{entry['name']} is not a symbolic link")
+            elif os.readlink(path) != os.fsencode(entry["target"]):
+                problems.append(f"{entry['name']} links to {os.readlink(path)!r}, not "
+                                f"{entry['target']!r}")
+            continue
+        if entry["kind"] != "file" or listed.get(entry["name"]) in ("h", "c", "b", "p"):
+            continue  # hard links, devices and FIFOs become empty regular files here
         if entry.get("nlink", 1) > 1:
             continue  # one of several hard links: ours holds the content in one place only
         if not os.path.isfile(path) or os.path.islink(path):

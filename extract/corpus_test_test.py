@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Checks the corpus check itself: on a one-archive corpus, with stand-in
-extraction tools that write the right file, the wrong content, or a
-directory where the file belongs, it passes the first and reports the others
-as failures, with a reason and without a traceback.
+"""Checks the corpus check itself: on a one-archive corpus of a file and a
+symbolic link to it, with stand-in extraction tools that write the right
+tree, the wrong content, a directory where the file belongs, the link as
+an empty file or to another target, it passes the first and reports the
+others as failures, with a reason and without a traceback.
 
     corpus_test_test.py CORPUS_TEST_PY
 """
@@ -26,17 +27,23 @@ def make_corpus(root):
         info = tarfile.TarInfo("f")
         info.size = len(CONTENT)
         tar.addfile(info, io.BytesIO(CONTENT))
+        link = tarfile.TarInfo("l")
+        link.type, link.linkname = tarfile.SYMTYPE, "f"
+        tar.addfile(link)
     with open(os.path.join(root, "tar", "one.tar"), "wb") as f:
         f.write(buffer.getvalue())
     member = {"name": "f", "type": "-", "size": len(CONTENT)}
     entry = {"name": "f", "kind": "file", "size": len(CONTENT),
              "sha256": hashlib.sha256(CONTENT).hexdigest()[:16]}
+    link_member = {"name": "l", "type": "l", "size": 0, "link": "f"}
+    link_entry = {"name": "l", "kind": "symlink", "target": "f"}
     archive = {
         "path": "tar/one.tar",
         "summary": {"verdict": "agree-ok"},
         "results": {
-            "gnutar": {"list": {"members": [member]}, "extract": {"entries": [entry]}},
-            "python_tarfile": {"list": {"members": [member]}},
+            "gnutar": {"list": {"members": [member, link_member]},
+                       "extract": {"entries": [entry, link_entry]}},
+            "python_tarfile": {"list": {"members": [member, link_member]}},
         },
     }
     with open(os.path.join(root, "MANIFEST.json"), "w") as f:
@@ -58,12 +65,16 @@ def main():
     with tempfile.TemporaryDirectory() as root:
         corpus = os.path.join(root, "corpus")
         make_corpus(corpus)
+        file, link = "printf 'hello\\n' >\"$2/f\"", "ln -s f \"$2/l\""
         cases = [
-            ("right file", "printf 'hello\\n' >\"$2/f\"", 0, "corpus: 1 passed, 0 failed"),
-            ("wrong content", "printf 'other\\n' >\"$2/f\"", 1, "content of f differs"),
-            ("a directory where the file belongs", "mkdir \"$2/f\"", 1,
+            ("right tree", f"{file}\n{link}", 0, "corpus: 1 passed, 0 failed"),
+            ("wrong content", f"printf 'other\\n' >\"$2/f\"\n{link}", 1, "content of f differs"),
+            ("a directory where the file belongs", f"mkdir \"$2/f\"\n{link}", 1,
              "f is not a regular file"),
             ("nothing written", "true", 1, "missing f"),
+            ("the link as an empty file", f"{file}\n: >\"$2/l\"", 1,
+             "l is not a symbolic link"),
+            ("the link to another target", f"{file}\nln -s g \"$2/l\"", 1, "l links to b'g', not 'f'"),
         ]
         for what, body, status, says in cases:
             tool = make_tool(root, "tool", body)

@@ -1,6 +1,7 @@
 #include "extract/extract.h"
 
 #include "extract/gzip_reader.h"
+#include "extract/link.h"
 #include "extract/name.h"
 #include "extract/output.h"
 #include "extract/quote.h"
@@ -10,19 +11,51 @@ namespace fenu {
 namespace {
 
 // Why the member cannot be written as it is named, if it cannot, before
-// anything is written for it.
-Result<> admit(const Entry& entry, std::string_view cleaned, Output& output) {
+// anything is written for it; and what refused it.
+Result<> admit(const Entry& entry, std::string_view cleaned, const Links& links, Output& output,
+               Refusal& by) {
+  by = Refusal::kName;
   // Written from its content, a sparse member would be its stored parts
   // run together, or the map of them: another file, under a made-up name.
   if (entry.sparse) return fail("unsupported sparse archive member " + quote(entry.name));
   if (is_unsafe(cleaned)) return fail("unsafe archive path " + quote(entry.name));
+  by = Refusal::kLink;
+  if (entry.kind == Kind::kSymlink) {
+    if (auto why = unsafe_link_target(cleaned, entry.link_target)) {
+      return fail("unsafe symbolic link " + quote(entry.name) + " -> " + quote(entry.link_target) +
+                  ": " + *why);
+    }
+  }
+  // Written through a link this run made, it would land wherever that leads.
+  if (auto link = links.covering(cleaned)) {
+    return fail("archive path " + quote(entry.name) + (*link == cleaned ? " is" : " is under") +
+                " the symbolic link " + quote(*link) +
+                ", written before: it would be written through the link");
+  }
+  if (entry.kind == Kind::kSymlink && !links.fits(cleaned)) {
+    return fail("too many symbolic links: " + quote(entry.name) +
+                " would pass the 1 MiB kept of their names");
+  }
+  by = Refusal::kOutput;
   return output.check(entry, cleaned);
+}
+
+Result<> write(const Entry& entry, std::string_view cleaned, TarReader& reader, Output& output) {
+  switch (entry.kind) {
+    case Kind::kDirectory:
+      return output.directory(entry, cleaned);
+    case Kind::kSymlink:
+      return output.link(entry, cleaned);
+    default:
+      return output.file(entry, cleaned, reader);
+  }
 }
 
 Result<> extract_members(GzipReader& gzip, std::string_view destination, Output& output) {
   if (auto r = gzip.start(); !r) return r;
   if (auto r = output.start(destination); !r) return r;
   TarReader reader(gzip);
+  Links links;
   Entry entry;
   for (;;) {
     auto more = reader.next(entry);
@@ -31,13 +64,13 @@ Result<> extract_members(GzipReader& gzip, std::string_view destination, Output&
     if (entry.kind == Kind::kGlobalHeader) continue;
     const std::string cleaned = clean(entry.name);
     if (cleaned == "." && !entry.sparse) continue;
-    if (auto r = admit(entry, cleaned, output); !r) {
-      if (auto refused = output.refused(entry, std::move(r.error())); !refused) return refused;
+    Refusal by;
+    if (auto r = admit(entry, cleaned, links, output, by); !r) {
+      if (auto refused = output.refused(entry, std::move(r.error()), by); !refused) return refused;
       continue;
     }
-    auto r = entry.kind == Kind::kDirectory ? output.directory(entry, cleaned)
-                                            : output.file(entry, cleaned, reader);
-    if (!r) return r;
+    if (entry.kind == Kind::kSymlink) links.remember(cleaned);
+    if (auto r = write(entry, cleaned, reader, output); !r) return r;
   }
   // Past the end marker: read the rest so that every gzip trailer is
   // checked and nothing but whole members follows the last one.

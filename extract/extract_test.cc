@@ -9,6 +9,8 @@
 
 #include <thread>
 
+#include "extract/link.h"
+#include "extract/quote.h"
 #include "testutil/fault.h"
 #include "testutil/testutil.h"
 
@@ -120,7 +122,6 @@ TEST_F(Extract, ModesAndParents) {
                       .file("deep/er/f", "x", 0600)  // parents without members of their own
                       .file("setuid", "x", 04755)
                       .entry({.name = "dirmode/", .type = '5', .mode = 0700})
-                      .entry({.name = "link", .type = '2', .mode = 0777, .linkname = "f"})
                       .entry({.name = "hard", .type = '1', .mode = 0644, .linkname = "setuid"})
                       .entry({.name = "fifo", .type = '6', .mode = 0644})
                       .zero_blocks()
@@ -128,14 +129,13 @@ TEST_F(Extract, ModesAndParents) {
   const struct {
     const char* path;
     mode_t mode;
-  } want[] = {{"", 0755},          {"deep", 0755},   {"deep/er", 0755},
-              {"deep/er/f", 0600}, {"setuid", 0755}, {"dirmode", 0755},
-              {"link", 0777},      {"hard", 0644},   {"fifo", 0644}};
+  } want[] = {{"", 0755},       {"deep", 0755},    {"deep/er", 0755}, {"deep/er/f", 0600},
+              {"setuid", 0755}, {"dirmode", 0755}, {"hard", 0644},    {"fifo", 0644}};
   for (const auto& w : want) {
     const std::string path = dest_ + "/" + w.path;
     EXPECT_EQ(testing::permissions(path), w.mode) << w.path;
   }
-  for (const char* other : {"link", "hard", "fifo"}) {
+  for (const char* other : {"hard", "fifo"}) {
     EXPECT_TRUE(testing::is_regular(dest_ + "/" + other)) << other;
     EXPECT_EQ(testing::read_file(dest_ + "/" + other), "") << other;
   }
@@ -152,6 +152,196 @@ TEST_F(Extract, DirectoriesOfEveryForm) {
                       .bytes()));
   EXPECT_EQ(sandbox(), (std::vector<std::string>{"dest/", "dest/by-mode/", "dest/by-mode/f",
                                                  "dest/by-type/", "dest/old-style/"}));
+}
+
+// A symbolic link member with a safe target is written as a link to it,
+// its parents made as a file's; long targets come as a pax linkpath or a
+// GNU long link.
+TEST_F(Extract, WritesSafeLinksAsLinks) {
+  const std::string deep = [] {
+    std::string t;
+    while (t.size() < 3000) t += "sub/";
+    return t + "x";
+  }();
+  auto link = [](std::string name, std::string target) {
+    return payload::UstarFields{.name = std::move(name), .type = '2', .linkname = target};
+  };
+  const std::string tar =
+      TarBuilder()
+          .file("README.md", "read me\n")
+          .entry(link("README", "README.md"))
+          .entry(link("a/b/x.sql", "../../src/schema/x.sql"))  // parents without members
+          .entry(link("here", "."))
+          .entry(link("d/up", ".."))  // the destination itself
+          .entry(link("dangling", "./no/such/file"))
+          .pax(payload::pax_record("linkpath", deep))
+          .entry(link("pax-long", "short"))
+          .entry({.name = "././@LongLink", .type = 'K', .size = deep.size() + 1}, deep + '\0')
+          .entry(link("gnu-long", "short"))
+          .zero_blocks()
+          .bytes();
+  ASSERT_TRUE(run(tar));
+  const struct {
+    const char* name;
+    std::string target;
+  } want[] = {{"README", "README.md"}, {"a/b/x.sql", "../../src/schema/x.sql"}, {"here", "."},
+              {"d/up", ".."},          {"dangling", "./no/such/file"},          {"pax-long", deep},
+              {"gnu-long", deep}};
+  for (const auto& w : want) {
+    const std::string path = dest_ + "/" + w.name;
+    char buffer[8192];
+    const ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
+    ASSERT_GE(n, 0) << w.name << " is not a link";
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), w.target) << w.name;
+  }
+  EXPECT_EQ(testing::read_file(dest_ + "/README"), "read me\n");
+  EXPECT_EQ(testing::permissions(dest_ + "/a"), 0755);
+  EXPECT_EQ(testing::permissions(dest_ + "/a/b"), 0755);
+  EXPECT_EQ(sandbox(), (std::vector<std::string>{"dest/", "dest/README", "dest/README.md",
+                                                 "dest/a/", "dest/a/b/", "dest/a/b/x.sql",
+                                                 "dest/d/", "dest/d/up", "dest/dangling",
+                                                 "dest/gnu-long", "dest/here", "dest/pax-long"}));
+}
+
+// Every unsafe link, and every member that would be written through a link
+// the run made, stops the run before anything is written for it, naming
+// the member and its target; what came before stays, nothing is written
+// after, and nothing ever lands outside the destination.
+TEST_F(Extract, RefusesUnsafeLinksAndMembersThroughLinks) {
+  auto link = [](std::string name, std::string target) {
+    return payload::UstarFields{.name = std::move(name), .type = '2', .linkname = target};
+  };
+  const struct {
+    const char* what;
+    TarBuilder tar;  // after "first", before "after"
+    const char* message;
+    std::vector<std::string> left;  // beside dest/ and dest/first
+  } cases[] = {
+      {"an absolute target", TarBuilder().entry(link("etc", "/etc")),
+       R"(unsafe symbolic link "etc" -> "/etc": an absolute target)"},
+      {"an empty target", TarBuilder().entry(link("none", "")),
+       R"(unsafe symbolic link "none" -> "": an empty target)"},
+      {"a target climbing out", TarBuilder().entry(link("up", "../x")),
+       R"(unsafe symbolic link "up" -> "../x": the target leads out of the destination)"},
+      {"the destination's parent", TarBuilder().entry(link("./d/up", "..//../")),
+       R"(unsafe symbolic link "./d/up" -> "..//../": the target leads out of the destination)"},
+      {"climbing after a dot", TarBuilder().entry(link("l", "./../x")),
+       R"(unsafe symbolic link "l" -> "./../x": the target leads out of the destination)"},
+      {"\"..\" after a name that stays inside", TarBuilder().entry(link("d/l", "x/../y")),
+       R"(unsafe symbolic link "d/l" -> "x/../y": ".." after a name in the target)"},
+      // s is safe alone, and so would t be, read lexically: followed, t
+      // climbs from where s leads, three levels above p/q.
+      {"a chain that climbs only when followed",
+       TarBuilder().entry(link("p/q/s", "../../r")).entry(link("p/q/t", "s/../../../x")),
+       R"(unsafe symbolic link "p/q/t" -> "s/../../../x": ".." after a name in the target)",
+       {"dest/p/", "dest/p/q/", "dest/p/q/s"}},
+      {"a file under a link",
+       TarBuilder().entry(link("a", "d")).file("a/f", "x"),
+       R"(archive path "a/f" is under the symbolic link "a", written before: it would be )"
+       R"(written through the link)",
+       {"dest/a"}},
+      {"a directory under a link",
+       TarBuilder().entry(link("a", "d")).dir("a/b/"),
+       R"(archive path "a/b/" is under the symbolic link "a", written before: it would be )"
+       R"(written through the link)",
+       {"dest/a"}},
+      {"a link under a link",
+       TarBuilder().entry(link("a", "d")).entry(link("a/b", "c")),
+       R"(archive path "a/b" is under the symbolic link "a", written before: it would be )"
+       R"(written through the link)",
+       {"dest/a"}},
+      {"a link to . and then a member under it",
+       TarBuilder().entry(link("./d//here", ".")).file("d/here/x", "x"),
+       R"(archive path "d/here/x" is under the symbolic link "d/here", written before: it )"
+       R"(would be written through the link)",
+       {"dest/d/", "dest/d/here"}},
+      {"a file at a link's name",
+       TarBuilder().entry(link("a", "first")).file("a", "x"),
+       R"(archive path "a" is the symbolic link "a", written before: it would be written )"
+       R"(through the link)",
+       {"dest/a"}},
+      {"a member under a link, many members later",
+       [&] {
+         TarBuilder t;
+         t.entry(link("x/l", "../y"));
+         for (int i = 0; i < 50; i++) t.file("y/" + std::to_string(i), "");
+         return t.dir("x/l/deep/er/");
+       }(),
+       R"(archive path "x/l/deep/er/" is under the symbolic link "x/l", written before: it )"
+       R"(would be written through the link)",
+       [] {
+         std::vector<std::string> left = {"dest/x/", "dest/x/l", "dest/y/"};
+         for (int i = 0; i < 50; i++) left.push_back("dest/y/" + std::to_string(i));
+         return left;
+       }()},
+  };
+  for (const auto& c : cases) {
+    TempDir sandbox;
+    const std::string dest = sandbox / "dest";
+    TarBuilder tar;
+    tar.file("first", "1\n").raw(c.tar.bytes()).file("after", "never\n").zero_blocks();
+    auto r = testing::extract_bytes(testing::gzip(tar.bytes()), dest);
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_EQ(r.error().message, c.message) << c.what;
+    std::vector<std::string> left = {"dest/", "dest/first"};
+    left.insert(left.end(), c.left.begin(), c.left.end());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(testing::list_tree(sandbox.path()), left) << c.what;
+  }
+}
+
+// A second run over a tree of links rewrites them: a link or a file at a
+// link's name is replaced, never followed, wherever it leads.
+TEST_F(Extract, LinksReplaceWhatIsAtTheirNameWithoutFollowingIt) {
+  auto link = [](std::string name, std::string target) {
+    return payload::UstarFields{.name = std::move(name), .type = '2', .linkname = target};
+  };
+  const std::string tar = TarBuilder()
+                              .file("f", "file\n")
+                              .entry(link("l", "f"))
+                              .entry(link("d/l", "../f"))
+                              .entry(link("was-a-file", "f"))
+                              .entry(link("was-elsewhere", "f"))
+                              .zero_blocks()
+                              .bytes();
+  ASSERT_TRUE(run(tar));
+  ASSERT_TRUE(run(tar));
+  testing::write_file(dest_ + "/was-a-file.tmp", "");
+  ASSERT_EQ(rename((dest_ + "/was-a-file.tmp").c_str(), (dest_ + "/was-a-file").c_str()), 0);
+  testing::write_file(sandbox_ / "outside", "keep\n");
+  ASSERT_EQ(unlink((dest_ + "/was-elsewhere").c_str()), 0);
+  ASSERT_EQ(symlink((sandbox_ / "outside").c_str(), (dest_ + "/was-elsewhere").c_str()), 0);
+  ASSERT_TRUE(run(tar));
+  for (const char* name : {"l", "d/l", "was-a-file", "was-elsewhere"}) {
+    char buffer[100];
+    const ssize_t n = readlink((dest_ + "/" + name).c_str(), buffer, sizeof buffer);
+    ASSERT_GE(n, 0) << name << " is not a link";
+    EXPECT_EQ(std::string(buffer, static_cast<size_t>(n)), name[0] == 'd' ? "../f" : "f") << name;
+  }
+  EXPECT_EQ(testing::read_file(sandbox_ / "outside"), "keep\n");
+  EXPECT_EQ(testing::read_file(dest_ + "/f"), "file\n");
+}
+
+// Each link counts its name and a few words more; past 1 MiB of them the
+// run stops at the next link, which is not written.
+TEST_F(Extract, StopsPastTheBoundOnLinksRemembered) {
+  std::string prefix;
+  for (int i = 0; i < 10; i++) prefix += std::string(250, 'd') + "/";
+  TarBuilder tar;
+  const auto name = [&](size_t i) { return prefix + std::to_string(100000 + i); };
+  const size_t each = name(0).size() + Links::kPerLink;
+  const size_t fit = Links::kMaxBytes / each;
+  for (size_t i = 0; i <= fit; i++) {
+    tar.pax(payload::pax_record("path", name(i)))
+        .entry({.name = "l", .type = '2', .linkname = "t"});
+  }
+  tar.zero_blocks();
+  auto r = run(tar.bytes());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, "too many symbolic links: " + quote(name(fit)) +
+                                   " would pass the 1 MiB kept of their names");
+  EXPECT_TRUE(testing::exists(dest_ + "/" + name(fit - 1)));
+  EXPECT_FALSE(testing::exists(dest_ + "/" + name(fit)));
 }
 
 TEST_F(Extract, SecondRunRewritesContentAndKeepsTheRest) {
@@ -208,6 +398,14 @@ TEST_F(Extract, FileSystemFaults) {
          mkdir(d.c_str(), 0755), (void)!symlink("nowhere", (d + "/a").c_str());
        },
        TarBuilder().dir("a/").bytes(), "mkdir DEST/a: file exists"},
+      {"a directory where a link goes",
+       [](const std::string& d) { mkdir(d.c_str(), 0755), mkdir((d + "/l").c_str(), 0755); },
+       TarBuilder().entry({.name = "l", .type = '2', .linkname = "x"}).bytes(),
+       "symlink DEST/l: is a directory"},
+      {"a file where a link's parent is needed",
+       [](const std::string& d) { mkdir(d.c_str(), 0755), testing::write_file(d + "/a", ""); },
+       TarBuilder().entry({.name = "a/l", .type = '2', .linkname = "x"}).bytes(),
+       "mkdir DEST/a: not a directory"},
       {"a FIFO nobody reads where a file goes",
        [](const std::string& d) { mkdir(d.c_str(), 0755), mkfifo((d + "/f").c_str(), 0644); },
        TarBuilder().file("f", "x").bytes(), "open DEST/f: no such device or address"},
@@ -277,6 +475,12 @@ TEST_F(Extract, PermissionDenied) {
        "mkdir DEST/d: permission denied"},
       {"an existing file that is not writable", TarBuilder().file("ro", "x").bytes(),
        "open DEST/ro: permission denied"},
+      {"a link in a read-only directory",
+       TarBuilder().entry({.name = "l", .type = '2', .linkname = "x"}).bytes(),
+       "symlink DEST/l: permission denied"},
+      {"a link over a file it may not remove",
+       TarBuilder().entry({.name = "ro", .type = '2', .linkname = "x"}).bytes(),
+       "symlink DEST/ro: permission denied"},
   };
   for (const auto& c : cases) {
     TempDir sandbox;

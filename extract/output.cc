@@ -130,6 +130,24 @@ Result<> write_file(const std::string& path, uint64_t mode, TarReader& reader) {
   return {};
 }
 
+// Makes `path` a symbolic link to `target`: parents as for a file. A link
+// or file already there is replaced, never followed, so that a second run
+// over a tree of links rewrites them; a directory there is an error.
+Result<> write_link(const std::string& path, const std::string& target) {
+  if (symlink(target.c_str(), path.c_str()) == 0) return {};
+  int err = errno;
+  if (err == ENOENT || err == ENOTDIR) {
+    if (auto r = make_directories(parent(path)); !r) return r;
+    err = symlink(target.c_str(), path.c_str()) == 0 ? 0 : errno;
+  }
+  // unlink() removes a link or a file, not what it leads to, and refuses a
+  // directory: "is a directory".
+  if (err == EEXIST)
+    err = unlink(path.c_str()) == 0 && symlink(target.c_str(), path.c_str()) == 0 ? 0 : errno;
+  if (err != 0) return std::unexpected(os_error("symlink", path, err));
+  return {};
+}
+
 class FileSystem final : public Output {
  public:
   Result<> start(std::string_view destination) override {
@@ -141,6 +159,9 @@ class FileSystem final : public Output {
   }
   Result<> file(const Entry& entry, std::string_view cleaned, TarReader& reader) override {
     return write_file(join(destination_, cleaned), entry.mode, reader);
+  }
+  Result<> link(const Entry& entry, std::string_view cleaned) override {
+    return write_link(join(destination_, cleaned), entry.link_target);
   }
   Result<> finish() override {
     if (destination_.empty()) return {};  // the current directory

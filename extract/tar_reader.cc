@@ -19,8 +19,8 @@ constexpr char kBadPax[] = "tar: invalid pax extended header record";
 struct Field {
   size_t offset, size;
 };
-constexpr Field kName{0, 100}, kMode{100, 8}, kSize{124, 12}, kChecksum{148, 8}, kMagic{257, 8},
-    kPrefix{345, 155};
+constexpr Field kName{0, 100}, kMode{100, 8}, kSize{124, 12}, kChecksum{148, 8},
+    kLinkName{157, 100}, kMagic{257, 8}, kPrefix{345, 155};
 constexpr size_t kType = 156;
 // Old GNU sparse headers: whether extension blocks follow, in the header at
 // 482 and in each extension block at 504.
@@ -99,13 +99,14 @@ bool checksum_matches(std::span<const unsigned char, kBlockSize> block) {
 
 struct PaxOverrides {
   std::optional<std::string> path;
+  std::optional<std::string> linkpath;
   std::optional<uint64_t> size;
   bool sparse = false;                     // any GNU.sparse.* record
   std::optional<std::string> sparse_name;  // GNU.sparse.name: the file's real name
 };
 
 // Records of the form "<length> <key>=<value>\n", the length counting the
-// whole record. Only "path" and "size" matter to extraction, and the GNU
+// whole record. Only "path", "linkpath" and "size" matter to extraction, and the GNU
 // sparse records (every version of them), which mark a member it refuses.
 Result<> parse_pax(std::string_view data, PaxOverrides& pax) {
   while (!data.empty()) {
@@ -127,10 +128,10 @@ Result<> parse_pax(std::string_view data, PaxOverrides& pax) {
     const size_t equals = record.find('=');
     if (equals == std::string_view::npos || equals == 0) return fail(kBadPax);
     const std::string_view key = record.substr(0, equals), value = record.substr(equals + 1);
-    if (key == "path") {
+    if (key == "path" || key == "linkpath") {
       // A NUL would cut the name short where the operating system reads it.
       if (value.find('\0') != std::string_view::npos) return fail(kBadPax);
-      if (!value.empty()) pax.path = std::string(value);
+      if (!value.empty()) (key == "path" ? pax.path : pax.linkpath) = std::string(value);
     } else if (key == "size") {
       uint64_t size = 0;
       if (value.empty()) return fail(kBadPax);
@@ -156,6 +157,7 @@ bool is_header_only(char type) { return type >= '1' && type <= '6'; }
 Kind kind_of(char type, uint64_t mode, bool old_style_directory) {
   if (type == '5' || (mode & 0170000) == 0040000 || old_style_directory) return Kind::kDirectory;
   if (type == '0' || type == '\0' || type == '7') return Kind::kRegular;
+  if (type == '2') return Kind::kSymlink;
   return Kind::kOther;
 }
 
@@ -174,6 +176,14 @@ std::string member_name(std::span<const unsigned char, kBlockSize> block, const 
     if (!prefix.empty()) name = prefix + "/" + name;
   }
   return name;
+}
+
+// The link name field, then a pax linkpath, then a GNU long link, as for names.
+std::string link_target(std::span<const unsigned char, kBlockSize> block, const PaxOverrides& pax,
+                        const std::optional<std::string>& long_link) {
+  if (long_link) return *long_link;
+  if (pax.linkpath) return *pax.linkpath;
+  return c_string(field(block, kLinkName));
 }
 
 }  // namespace
@@ -271,7 +281,7 @@ Result<bool> TarReader::next(Entry& entry) {
   }
 
   PaxOverrides pax;
-  std::optional<std::string> long_name;
+  std::optional<std::string> long_name, long_link;
   bool pending = false;  // extended headers read that belong to the next entry
   for (;;) {
     auto got = read_header();
@@ -293,8 +303,9 @@ Result<bool> TarReader::next(Entry& entry) {
       pending = true;
       if (type == 'x') {
         if (auto r = parse_pax(*data, pax); !r) return std::unexpected(r.error());
-      } else if (type == 'L') {
-        long_name = c_string({reinterpret_cast<const unsigned char*>(data->data()), data->size()});
+      } else {
+        (type == 'L' ? long_name : long_link) =
+            c_string({reinterpret_cast<const unsigned char*>(data->data()), data->size()});
       }
       continue;
     }
@@ -313,6 +324,7 @@ Result<bool> TarReader::next(Entry& entry) {
       global_ = std::move(*data);
       global_read_ = 0;
       entry.name = c_string(field(block_, kName));
+      entry.link_target.clear();
       entry.kind = Kind::kGlobalHeader;
       return true;
     }
@@ -320,6 +332,8 @@ Result<bool> TarReader::next(Entry& entry) {
     if (pax.size) entry.size = *pax.size;
     const bool old_style_directory = type == '\0' && entry.name.ends_with('/');
     entry.kind = kind_of(type, entry.mode, old_style_directory);
+    entry.link_target =
+        entry.kind == Kind::kSymlink ? link_target(block_, pax, long_link) : std::string();
     entry.sparse = type == 'S' || pax.sparse;
     if (is_header_only(type) || old_style_directory) entry.size = 0;
     if (type == 'S' && has_magic(block_, std::string_view("ustar  \0", 8))) {

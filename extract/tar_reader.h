@@ -1,5 +1,6 @@
 // A streaming tar reader: ustar headers, pax extended headers and GNU long
-// names, yielded one entry at a time. All of the format's rules live here.
+// names and links, yielded one entry at a time. All of the format's rules
+// live here.
 #pragma once
 
 #include <array>
@@ -11,11 +12,16 @@
 
 namespace fenu {
 
-enum class Kind { kDirectory, kRegular, kGlobalHeader, kOther };
+// kOther: hard links, devices, FIFOs and unknown types, whose content (if
+// any) is all there is of them.
+enum class Kind { kDirectory, kRegular, kSymlink, kGlobalHeader, kOther };
 
 struct Entry {
   std::string name;  // the full member name: prefix, pax path or GNU long name applied
-  char type = 0;     // the raw type flag
+  // What a link points to: the header's link name, or a pax linkpath or a
+  // GNU long link ('K') in its place; empty for other kinds.
+  std::string link_target;
+  char type = 0;  // the raw type flag
   Kind kind = Kind::kRegular;
   uint64_t mode = 0;
   uint64_t size = 0;  // bytes of content
@@ -27,7 +33,7 @@ struct Entry {
 
 class TarReader {
  public:
-  // Extended headers and long names larger than this are refused.
+  // Extended headers, long names and long links larger than this are refused.
   static constexpr uint64_t kMaxExtendedSize = 1 << 20;
 
   explicit TarReader(ByteSource& source) : source_(source) {}

@@ -1,6 +1,8 @@
 // libFuzzer target: the tar reader over arbitrary bytes. Every entry is
 // yielded and every content stream read to its end; the reader must report
-// each entry's size truly or stop with one "tar: " error.
+// each entry's size truly or stop with one "tar: " error. Only a symbolic
+// link has a target, and no name or target holds a NUL, which would cut it
+// short where the system reads it.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -21,6 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       return 0;
     }
     if (!*more) return 0;
+    if (entry.kind != fenu::Kind::kSymlink && !entry.link_target.empty()) std::abort();
+    if (entry.name.find('\0') != std::string::npos) std::abort();
+    if (entry.link_target.find('\0') != std::string::npos) std::abort();
     uint64_t read = 0;
     for (;;) {
       auto bytes = reader.read_chunk();

@@ -18,12 +18,13 @@ struct Read {
   Kind kind;
   uint64_t mode;
   std::string content;
+  std::string link = {};  // a symbolic link's target
   bool operator==(const Read&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& os, const Read& r) {
   return os << "{" << r.name << ", kind " << static_cast<int>(r.kind) << ", mode 0" << std::oct
-            << r.mode << std::dec << ", " << r.content.size() << " bytes}";
+            << r.mode << std::dec << ", " << r.content.size() << " bytes, link " << r.link << "}";
 }
 
 // Every entry with its whole content, or the first error's message.
@@ -36,7 +37,7 @@ std::expected<std::vector<Read>, std::string> read_all(std::string tar, size_t c
     auto more = reader.next(entry);
     if (!more) return std::unexpected(more.error().message);
     if (!*more) return out;
-    Read r{entry.name, entry.kind, entry.mode, ""};
+    Read r{entry.name, entry.kind, entry.mode, "", entry.link_target};
     unsigned char buffer[100];
     for (;;) {
       auto n = reader.read(buffer);
@@ -164,13 +165,75 @@ TEST(TarReader, Kinds) {
   ASSERT_TRUE(entries) << entries.error();
   const std::vector<Read> want = {
       {"old/", Kind::kDirectory, 0664, ""},      {"bymode", Kind::kDirectory, 040755, ""},
-      {"hard", Kind::kOther, 0664, ""},          {"sym", Kind::kOther, 0664, ""},
+      {"hard", Kind::kOther, 0664, ""},          {"sym", Kind::kSymlink, 0664, "", "target"},
       {"chr", Kind::kOther, 0664, ""},           {"blk", Kind::kOther, 0664, ""},
       {"dir", Kind::kDirectory, 0664, ""},       {"fifo", Kind::kOther, 0664, ""},
       {"contig", Kind::kRegular, 0664, "abc"},   {"oldreg", Kind::kRegular, 0664, "hi"},
       {"notdir/", Kind::kRegular, 0664, "data"}, {"last", Kind::kRegular, 0644, "z"},
   };
   EXPECT_EQ(*entries, want);
+}
+
+// A symbolic link's target: the header's link name field (all 100 bytes
+// of it, with no NUL after them), replaced by a pax linkpath or a GNU long
+// link, each for the next member alone, as names are.
+TEST(TarReader, LinkTargets) {
+  const std::string field100(100, 't');
+  const std::string long_target = std::string(3000, 'l') + "/end";
+  auto link = [](std::string_view target) {
+    return payload::UstarFields{.name = "link", .type = '2', .linkname = std::string(target)};
+  };
+  const struct {
+    const char* what;
+    std::string tar;
+    std::vector<std::string> targets;  // of each entry, in order
+  } cases[] = {
+      {"the header's field", TarBuilder().entry(link("../a/b")).bytes(), {"../a/b"}},
+      {"the header's field, all 100 bytes", TarBuilder().entry(link(field100)).bytes(), {field100}},
+      {"a pax linkpath replaces it",
+       TarBuilder().pax(payload::pax_record("linkpath", long_target)).entry(link("short")).bytes(),
+       {long_target}},
+      {"an empty pax linkpath leaves it",
+       TarBuilder().pax(payload::pax_record("linkpath", "")).entry(link("own")).bytes(),
+       {"own"}},
+      {"a GNU long link replaces it",
+       TarBuilder()
+           .entry({.name = "././@LongLink", .type = 'K', .size = long_target.size() + 1},
+                  long_target + '\0')
+           .entry(link("short"))
+           .bytes(),
+       {long_target}},
+      {"a pax linkpath for the next member only",
+       TarBuilder()
+           .pax(payload::pax_record("linkpath", "first"))
+           .entry(link("a"))
+           .entry(link("second"))
+           .bytes(),
+       {"first", "second"}},
+      {"other kinds have none, their link name field aside",
+       TarBuilder()
+           .pax(payload::pax_record("linkpath", "x"))
+           .entry({.name = "hard", .type = '1', .linkname = "f"})
+           .entry({.name = "f", .type = '0', .linkname = "g"})
+           .bytes(),
+       {"", ""}},
+  };
+  for (const auto& c : cases) {
+    auto entries = read_all(c.tar + std::string(1024, '\0'));
+    ASSERT_TRUE(entries) << c.what << ": " << entries.error();
+    std::vector<std::string> targets;
+    for (const auto& e : *entries) targets.push_back(e.link);
+    EXPECT_EQ(targets, c.targets) << c.what;
+  }
+  // With a long name too: each replaces its own field.
+  auto named = read_all(TarBuilder()
+                            .entry({.name = "././@LongLink", .type = 'K', .size = 4}, "tgt\0")
+                            .long_name("a/long/name")
+                            .entry(link("short"))
+                            .zero_blocks()
+                            .bytes());
+  ASSERT_TRUE(named) << named.error();
+  EXPECT_EQ(named->at(0), (Read{"a/long/name", Kind::kSymlink, 0664, "", "tgt"}));
 }
 
 TEST(TarReader, Numbers) {
@@ -297,6 +360,12 @@ TEST(TarReader, Damage) {
       {"long name larger than 1 MiB",
        TarBuilder().entry({.name = "x", .type = 'L', .size = (1 << 20) + 1}).bytes(),
        "tar: extended header larger than 1 MiB"},
+      {"long link larger than 1 MiB",
+       TarBuilder().entry({.name = "x", .type = 'K', .size = (1 << 20) + 1}).bytes(),
+       "tar: extended header larger than 1 MiB"},
+      {"GNU long link and then the end",
+       TarBuilder().entry({.name = "x", .type = 'K', .size = 2}, "a").zero_blocks().bytes(),
+       "tar: archive ends after an extended header"},
       {"global header larger than 1 MiB",
        TarBuilder().entry({.name = "g", .type = 'g', .size = uint64_t{1} << 40}).bytes(),
        "tar: extended header larger than 1 MiB"},
@@ -304,6 +373,12 @@ TEST(TarReader, Damage) {
        "tar: invalid pax extended header record"},
       {"pax path with a NUL",
        TarBuilder().pax(std::string("12 path=a\0b\n", 12)).file("f", "").bytes(),
+       "tar: invalid pax extended header record"},
+      {"pax linkpath with a NUL",
+       TarBuilder()
+           .pax(std::string("16 linkpath=a\0b\n", 16))
+           .entry({.name = "l", .type = '2', .linkname = "t"})
+           .bytes(),
        "tar: invalid pax extended header record"},
       {"pax record length that wraps around 64 bits",
        TarBuilder().pax("18446744073709551646 path=abc\n").file("f", "").bytes(),

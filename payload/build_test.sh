@@ -352,8 +352,9 @@ unsafe unsafe archive path "../sub/file"
 sparse unsupported sparse archive member "sparse.bin"
 LIST
 
-  # Members that are neither directories nor regular files would be written
-  # as empty files: refused, each named; FENU_PAYLOAD_CHECK=OFF carries them.
+  # Members that are neither directories, regular files nor symbolic links
+  # would be written as empty files: refused, each named (a safe link is
+  # not); FENU_PAYLOAD_CHECK=OFF carries them.
   mkdir -p "$work/kinds/sub"
   echo "ready" >"$work/kinds/sub/file"
   ln -s file "$work/kinds/sub/link"
@@ -362,8 +363,8 @@ LIST
   configure "$b" "-DFENU_PAYLOAD=$work/kinds.tar.gz" -DFENU_PAYLOAD_CHECK=ON
   check "a payload holding a link and a FIFO: the build fails" \
     bash -c '! cmake --build "$0" >"$1/kinds-build.log" 2>&1' "$b" "$work"
-  check "naming each" \
-    grep -qF 'FENU_PAYLOAD: the executable would write these members as regular files, not as what they are: "sub/link": a symbolic link "fifo": a FIFO' \
+  check "naming the FIFO, and not the link" \
+    grep -qF 'FENU_PAYLOAD: the executable would write these members as regular files, not as what they are: "fifo": a FIFO (-DFENU_PAYLOAD_CHECK=OFF' \
     <(tr -s '\n ' '  ' <"$work/kinds-build.log")
   check "saying that FENU_PAYLOAD_CHECK=OFF carries it all the same" \
     grep -qF "(-DFENU_PAYLOAD_CHECK=OFF carries it anyway)" "$work/kinds-build.log"

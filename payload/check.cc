@@ -27,8 +27,6 @@ std::string kind_of(char type) {
   switch (type) {
     case '1':
       return "a hard link";
-    case '2':
-      return "a symbolic link";
     case '3':
       return "a character device";
     case '4':
@@ -76,7 +74,8 @@ class MadeTree {
       return "a directory where " + quote(names_[earlier.member]) + " was written as a file";
     }
     if (!directory && earlier.directory) {
-      return "a file where " + quote(names_[earlier.member]) + " made a directory";
+      return std::string(kind == Kind::kSymlink ? "a symbolic link" : "a file") + " where " +
+             quote(names_[earlier.member]) + " made a directory";
     }
     if (!directory) replaced = names_[earlier.member];
     return std::nullopt;
@@ -114,6 +113,9 @@ std::optional<std::string> too_long(std::string_view cleaned, Rules rules) {
   return std::nullopt;
 }
 
+// The longest target a symbolic link takes on Linux (PATH_MAX, its NUL aside).
+constexpr size_t kMaxLinkTarget = 4095;
+
 // Every entry read to its end, as the executable would write it; nothing
 // put anywhere. What it would refuse, or would not write as it is, is
 // noted, a line each.
@@ -125,6 +127,13 @@ class Nowhere final : public Output {
   Result<> start(std::string_view) override { return {}; }
   Result<> check(const Entry& entry, std::string_view cleaned) override {
     if (auto why = too_long(cleaned, rules_)) return fail(quote(entry.name) + ": " + *why);
+    // On Windows the target is a file's content, of any length.
+    if (entry.kind == Kind::kSymlink && rules_ == Rules::kLinux &&
+        entry.link_target.size() > kMaxLinkTarget) {
+      return fail(quote(entry.name) + " -> " + quote(entry.link_target) + ": a target of " +
+                  std::to_string(entry.link_target.size()) + " bytes, where Linux takes " +
+                  std::to_string(kMaxLinkTarget) + " at most");
+    }
     if (windows_) {
       if (auto r = windows_->check(entry.name, cleaned); !r) return r;
     }
@@ -137,8 +146,9 @@ class Nowhere final : public Output {
     if (entry.kind != Kind::kDirectory) files_++;
     return {};
   }
-  Result<> refused(const Entry&, Error why) override {
+  Result<> refused(const Entry&, Error why, Refusal by) override {
     refused_.push_back(std::move(why.message));
+    if (by == Refusal::kLink) links_refused_ = true;
     return {};
   }
   Result<> directory(const Entry&, std::string_view) override { return {}; }
@@ -149,9 +159,11 @@ class Nowhere final : public Output {
       if (chunk->empty()) return {};
     }
   }
+  Result<> link(const Entry&, std::string_view) override { return {}; }
   Result<> finish() override { return {}; }
 
   std::vector<std::string> refused_;  // the executable's message for each member it stops at
+  bool links_refused_ = false;        // of them, any by the rules for links
   std::string others_;                // members of other kinds
   std::string again_;                 // files written where an earlier member wrote a file
   size_t files_ = 0;
@@ -179,6 +191,13 @@ Findings check(std::span<const unsigned char> payload, Rules rules) {
   } else if (!nowhere.refused_.empty()) {
     found.stops = executable + " would refuse this payload, at each of these members:";
     for (const std::string& why : nowhere.refused_) found.stops += "\n  " + why;
+  }
+  if (nowhere.links_refused_) {
+    found.stops +=
+        "\nA symbolic link is written only when its target is relative, its \"..\" elements "
+        "come first, and it leads to a place inside the tree, and nothing is written at or "
+        "under one: make each such link relative and inside the tree, or put what it points "
+        "to in its place.";
   }
   std::string not_whole;
   if (!nowhere.others_.empty()) {

@@ -45,14 +45,24 @@ TEST(PayloadCheck, PassesWhatIsWrittenWholeAndAsItIs) {
   EXPECT_EQ(
       message(check_tar(tree().dir("docs/").dir("./docs").file("docs/more", "").zero_blocks())),
       "(passed)");
+  // Safe links are written as links (on Windows, files holding their
+  // targets), long targets too.
+  TarBuilder links = tree();
+  links.entry({.name = "README", .type = '2', .linkname = "docs/README"})
+      .entry({.name = "docs/up", .type = '2', .linkname = "../build.sh"})
+      .entry({.name = "docs/here", .type = '2', .linkname = "."})
+      .pax(pax_record("linkpath", std::string(4000, 'x')))
+      .entry({.name = "long", .type = '2', .linkname = "short"})
+      .zero_blocks();
+  for (const Rules rules : {Rules::kLinux, Rules::kWindows})
+    EXPECT_EQ(message(check_tar(links, rules)), "(passed)");
 }
 
 // Members that the executable would write as something other than what
 // they are: each is named, with its kind.
 TEST(PayloadCheck, NamesMembersOfOtherKinds) {
   TarBuilder tar = tree();
-  tar.entry({.name = "link", .type = '2', .linkname = "build.sh"})
-      .entry({.name = "hard", .type = '1', .linkname = "build.sh"})
+  tar.entry({.name = "hard", .type = '1', .linkname = "build.sh"})
       .entry({.name = "dev/char", .type = '3'})
       .entry({.name = "dev/block", .type = '4'})
       .entry({.name = "fifo", .type = '6'})
@@ -60,7 +70,6 @@ TEST(PayloadCheck, NamesMembersOfOtherKinds) {
       .zero_blocks();
   EXPECT_EQ(message(check_tar(tar)),
             "the executable would write these members as regular files, not as what they are:\n"
-            "  \"link\": a symbolic link\n"
             "  \"hard\": a hard link\n"
             "  \"dev/char\": a character device\n"
             "  \"dev/block\": a block device\n"
@@ -184,17 +193,53 @@ TEST(PayloadCheck, RefusesNamesNoFileSystemTakes) {
                 "where Windows takes 32767 at most");
 }
 
-// A payload of links alone holds files, as the executable writes them:
-// refused for what they are, not for holding none.
+// A payload of links alone holds files, as the executable writes them: a
+// safe link passes, a hard link is refused for what it is, not for holding
+// none.
 TEST(PayloadCheck, NamesAPayloadOfLinksForWhatItIs) {
-  TarBuilder tar;
-  tar.entry({.name = "link", .type = '2', .linkname = "elsewhere"})
-      .entry({.name = "hard", .type = '1', .linkname = "link"})
-      .zero_blocks();
-  EXPECT_EQ(message(check_tar(tar)),
+  EXPECT_EQ(message(check_tar(
+                TarBuilder().entry({.name = "link", .type = '2', .linkname = "x"}).zero_blocks())),
+            "(passed)");
+  EXPECT_EQ(message(check_tar(
+                TarBuilder().entry({.name = "hard", .type = '1', .linkname = "x"}).zero_blocks())),
             "the executable would write these members as regular files, not as what they are:\n"
-            "  \"link\": a symbolic link\n"
             "  \"hard\": a hard link");
+}
+
+// Every unsafe link, and every member that would be written through a link
+// written before, is named with the rule it breaks, and the way out said
+// once; Linux and Windows alike, but for a target longer than Linux takes
+// (on Windows the target is a file's content).
+TEST(PayloadCheck, NamesEveryUnsafeLinkWithTheWayOut) {
+  auto link = [](std::string name, std::string target) {
+    return UstarFields{.name = std::move(name), .type = '2', .linkname = target};
+  };
+  TarBuilder tar = tree();
+  tar.entry(link("etc", "/etc"))
+      .entry(link("up", "../x"))
+      .entry(link("p/q/s", "../../docs"))
+      .entry(link("p/q/t", "s/../../../x"))
+      .file("p/q/s/x", "")
+      .entry(link("docs", "build.sh"))
+      .pax(pax_record("linkpath", std::string(4096, 'l')))
+      .entry(link("too-long", ""))
+      .zero_blocks();
+  const std::string members =
+      " would refuse this payload, at each of these members:\n"
+      "  unsafe symbolic link \"etc\" -> \"/etc\": an absolute target\n"
+      "  unsafe symbolic link \"up\" -> \"../x\": the target leads out of the destination\n"
+      "  unsafe symbolic link \"p/q/t\" -> \"s/../../../x\": \"..\" after a name in the target\n"
+      "  archive path \"p/q/s/x\" is under the symbolic link \"p/q/s\", written before: it would "
+      "be written through the link\n"
+      "  \"docs\": a symbolic link where \"docs/\" made a directory\n";
+  const std::string way_out =
+      "A symbolic link is written only when its target is relative, its \"..\" elements come "
+      "first, and it leads to a place inside the tree, and nothing is written at or under one: "
+      "make each such link relative and inside the tree, or put what it points to in its place.";
+  EXPECT_EQ(message(check_tar(tar)),
+            "the executable" + members + "  \"too-long\" -> \"" + std::string(4096, 'l') +
+                "\": a target of 4096 bytes, where Linux takes 4095 at most\n" + way_out);
+  EXPECT_EQ(message(check_tar(tar, Rules::kWindows)), "the Windows executable" + members + way_out);
 }
 
 TEST(PayloadCheck, RefusesAPayloadWithoutFiles) {

@@ -65,7 +65,7 @@ map_for() {  # map_for ARCH
   fi
 }
 
-tree_matches() {  # tree_matches DIR [--no-modes]
+tree_matches() {  # tree_matches DIR [--windows]
   python3 "$here/same_tree.py" "$payload" "$@" >"$work/tree.log" 2>&1 ||
     { head -n 20 "$work/tree.log"; return 1; }
 }
@@ -90,7 +90,7 @@ check_windows() {  # check_windows FILE MACHINE ARCH
   check "$file: --version" test "$("${run[@]}" --version 2>/dev/null)" = "$name $version"
   (cd "$work" && "${run[@]}" --extract "tree-windows-$machine" >/dev/null 2>&1)
   check "$file: writes the payload's members, names and contents" \
-    tree_matches_umask "$work/tree-windows-$machine" --no-modes
+    tree_matches_umask "$work/tree-windows-$machine" --windows
 }
 objdump=x86_64-w64-mingw32-objdump
 

@@ -69,6 +69,40 @@ touch "$work/tree/extra"
 check "a file too many: not the payload's" fails same_tree
 check "naming it" grep -qx "not in the payload: extra" "$work/out"
 
+# And for links: against a payload holding two, GNU tar's tree passes (each
+# a link to its target) and so does, with --windows, the one Windows
+# writes (each a file holding its target, no newline); a link written as
+# an empty file, a link to another target, a file where a link should be,
+# or on Windows a link or an empty file instead of the target, fails,
+# naming it.
+mkdir -p "$work/linked/sub"
+printf 'read me\n' >"$work/linked/README.md"
+ln -s README.md "$work/linked/README"
+ln -s ../README.md "$work/linked/sub/up"
+tar -C "$work/linked" --owner=0 --group=0 --sort=name -czf "$work/links.tar.gz" .
+links_tree() { python3 "$src/release/same_tree.py" "$work/links.tar.gz" "$work/links" "$(umask)" "$@" >"$work/out" 2>&1; }
+relink() { rm -rf "$work/links" && mkdir "$work/links" && tar -C "$work/links" -xzf "$work/links.tar.gz"; }
+relink
+check "links as links: the payload's" links_tree
+rm "$work/links/README" && : >"$work/links/README"
+check "a link written as an empty file: not the payload's" fails links_tree
+check "naming it" grep -qx "README: a file, not a link" "$work/out"
+relink && ln -sfn README.mdx "$work/links/README"
+check "a link to another target: not the payload's" fails links_tree
+check "naming it" grep -qx "README: a link to 'README.mdx', not to 'README.md'" "$work/out"
+relink && cp --remove-destination "$work/links/README.md" "$work/links/README"
+check "a file where a link should be: not the payload's" fails links_tree
+check "naming it" grep -qx "README: a file, not a link" "$work/out"
+relink && rm "$work/links/README" "$work/links/sub/up"
+printf README.md >"$work/links/README" && printf ../README.md >"$work/links/sub/up"
+check "on Windows, files holding the targets: the payload's" links_tree --windows
+: >"$work/links/README"
+check "on Windows, an empty file for a link: not the payload's" fails links_tree --windows
+check "naming it" grep -qx "README: content differs" "$work/out"
+relink
+check "on Windows, a link for a link: not the payload's" fails links_tree --windows
+check "naming it" grep -qx "README: a link, not a file" "$work/out"
+
 # notices_test.sh: the notices name every library of the link; notices that
 # leave one out, or a link that used one more, fail, naming it.
 notices() { bash "$src/release/notices_test.sh" "$1" "$2" "$(dpkg --print-architecture)" >"$work/out" 2>&1; }

@@ -2,14 +2,16 @@
 """The tree an executable wrote, against the members of the payload it
 carries: each member where its cleaned name says, of its kind, with its
 mode (a file the member's permission bits, a directory 0755, both less the
-umask) and its content; every directory above a member; and nothing else.
-Prints each difference; exits 1 if there is one.
+umask) and its content, a symbolic link with its target; every directory
+above a member; and nothing else. Prints each difference; exits 1 if there
+is one.
 
-    same_tree.py PAYLOAD DIR UMASK [--no-modes]
+    same_tree.py PAYLOAD DIR UMASK [--windows]
 
-UMASK is the umask the tree was written under, in octal. --no-modes
-compares names, kinds and contents alone, for Windows, which keeps no
-modes.
+UMASK is the umask the tree was written under, in octal. --windows
+compares the tree the Windows executable writes: names, kinds and
+contents alone (Windows keeps no modes), each symbolic link a file whose
+content is its target exactly.
 """
 import hashlib
 import os
@@ -31,8 +33,13 @@ def clean(name):
     return "/".join(parts) or "."
 
 
-def expected(payload, umask):
-    """path -> (kind, mode, sha256 or None), as the payload says."""
+def digest(data):
+    return hashlib.sha256(data).hexdigest()
+
+
+def expected(payload, umask, windows):
+    """path -> (kind, mode or None, sha256 of a file, or a link's target), as
+    the payload says."""
     tree = {}
 
     def add_parents(path):
@@ -49,27 +56,32 @@ def expected(payload, umask):
             add_parents(path)
             if member.isdir():
                 tree[path] = ("directory", 0o755 & ~umask, None)
+            elif member.issym() and windows:
+                tree[path] = ("file", None, digest(os.fsencode(member.linkname)))
+            elif member.issym():
+                tree[path] = ("link", None, member.linkname)
             else:
                 data = tar.extractfile(member).read() if member.isreg() else b""
-                tree[path] = ("file", member.mode & 0o777 & ~umask,
-                              hashlib.sha256(data).hexdigest())
+                tree[path] = ("file", member.mode & 0o777 & ~umask, digest(data))
     return tree
 
 
 def written(root):
-    """path -> (kind, mode, sha256 or None), as the tree holds it."""
+    """path -> (kind, mode, sha256 of a file, or a link's target), as the
+    tree holds it."""
     tree = {}
     for directory, dirs, files in os.walk(root):
         for name in dirs + files:
             full = os.path.join(directory, name)
             path = os.path.relpath(full, root)
             info = os.lstat(full)
-            if stat.S_ISDIR(info.st_mode):
+            if stat.S_ISLNK(info.st_mode):
+                tree[path] = ("link", None, os.readlink(full))
+            elif stat.S_ISDIR(info.st_mode):
                 tree[path] = ("directory", stat.S_IMODE(info.st_mode), None)
             elif stat.S_ISREG(info.st_mode):
                 with open(full, "rb") as f:
-                    digest = hashlib.sha256(f.read()).hexdigest()
-                tree[path] = ("file", stat.S_IMODE(info.st_mode), digest)
+                    tree[path] = ("file", stat.S_IMODE(info.st_mode), digest(f.read()))
             else:
                 tree[path] = ("other", stat.S_IMODE(info.st_mode), None)
     return tree
@@ -77,12 +89,12 @@ def written(root):
 
 def main():
     args = sys.argv[1:]
-    modes = "--no-modes" not in args
-    args = [a for a in args if a != "--no-modes"]
+    windows = "--windows" in args
+    args = [a for a in args if a != "--windows"]
     if len(args) != 3:
         sys.exit(__doc__)
     payload, root, umask = args[0], args[1], int(args[2], 8)
-    want, have = expected(payload, umask), written(root)
+    want, have = expected(payload, umask, windows), written(root)
     problems = []
     for path in sorted(want.keys() | have.keys()):
         if path not in have:
@@ -90,12 +102,14 @@ def main():
         elif path not in want:
             problems.append(f"not in the payload: {path}")
         else:
-            (kind, mode, digest), (got_kind, got_mode, got_digest) = want[path], have[path]
+            (kind, mode, content), (got_kind, got_mode, got_content) = want[path], have[path]
             if got_kind != kind:
                 problems.append(f"{path}: a {got_kind}, not a {kind}")
-            elif got_digest != digest:
+            elif kind == "link" and got_content != content:
+                problems.append(f"{path}: a link to {got_content!r}, not to {content!r}")
+            elif got_content != content:
                 problems.append(f"{path}: content differs")
-            elif modes and got_mode != mode:
+            elif not windows and mode is not None and got_mode != mode:
                 problems.append(f"{path}: mode {got_mode:04o}, not {mode:04o}")
     for problem in problems:
         print(problem)

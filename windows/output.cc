@@ -5,7 +5,8 @@
 // Windows reads otherwise, names that differ only in letter case, and names
 // that reach a file or directory an earlier member reached under another
 // name (file_id.cc) are refused before anything is written for them. Files
-// are opened relative to their directory (directory.cc).
+// are opened relative to their directory (directory.cc). A symbolic link is
+// written as a file holding its target.
 #include "extract/output.h"
 
 #include <windows.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -97,18 +99,29 @@ Result<> open_error(const Target& target) {
   return fail("open " + target.shown + ": " + windows::open_reason(err, directory));
 }
 
+// Writes all of `bytes` (at most 1 MiB: a chunk of content, or a target).
+Result<> write_bytes(HANDLE file, const std::string& path, std::span<const unsigned char> bytes) {
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+      return std::unexpected(os_error("write", path, static_cast<int>(GetLastError())));
+    if (written == 0) return std::unexpected(os_error("write", path, ERROR_DISK_FULL));
+    bytes = bytes.subspan(written);
+  }
+  return {};
+}
+
+Result<> write_bytes(HANDLE file, const std::string& path, std::string_view text) {
+  return write_bytes(file, path,
+                     {reinterpret_cast<const unsigned char*>(text.data()), text.size()});
+}
+
 Result<> copy_content(HANDLE file, const std::string& path, TarReader& reader) {
   for (;;) {
     auto chunk = reader.read_chunk(1 << 20);
     if (!chunk) return std::unexpected(chunk.error());
     if (chunk->empty()) return {};
-    while (!chunk->empty()) {
-      DWORD written = 0;
-      if (!WriteFile(file, chunk->data(), static_cast<DWORD>(chunk->size()), &written, nullptr))
-        return std::unexpected(os_error("write", path, static_cast<int>(GetLastError())));
-      if (written == 0) return std::unexpected(os_error("write", path, ERROR_DISK_FULL));
-      *chunk = chunk->subspan(written);
-    }
+    if (auto r = write_bytes(file, path, *chunk); !r) return r;
   }
 }
 
@@ -172,6 +185,30 @@ class FileSystem final : public Output {
     return reach(*id, entry);
   }
   Result<> file(const Entry& entry, std::string_view cleaned, TarReader& reader) override {
+    return write(entry, cleaned, [&](HANDLE file, const std::string& shown) {
+      return copy_content(file, shown, reader);
+    });
+  }
+  // A link is a file holding its target, as git writes one where the
+  // system makes no links (core.symlinks=false): the source stays whole,
+  // and nothing needs a privilege.
+  Result<> link(const Entry& entry, std::string_view cleaned) override {
+    return write(entry, cleaned, [&](HANDLE file, const std::string& shown) {
+      return write_bytes(file, shown, entry.link_target);
+    });
+  }
+  Result<> finish() override {
+    // The destination itself, when no member made it.
+    if (is_directory(attributes(base_.c_str()))) return {};
+    const Target t{base_, base_.size() + 1, shown_, shown_.size(), destination_, &*typed_};
+    return make_directories(t, base_.size());
+  }
+
+ private:
+  // Creates or empties the member's file and writes its content with
+  // `content(file, shown path)`.
+  template <typename Content>
+  Result<> write(const Entry& entry, std::string_view cleaned, const Content& content) {
     Target t = target(cleaned);
     if (auto r = enter(t, entry); !r) return r;
     bool created;
@@ -195,7 +232,7 @@ class FileSystem final : public Output {
     // Emptied, unless it was made just now: nothing of an old file stays.
     if (r && !created && !SetEndOfFile(file))
       r = std::unexpected(os_error("open", t.shown, static_cast<int>(GetLastError())));
-    if (r) r = copy_content(file, t.shown, reader);
+    if (r) r = content(file, t.shown);
     if (!r) {
       CloseHandle(file);  // the first error is the one reported
       return r;
@@ -204,14 +241,7 @@ class FileSystem final : public Output {
       return std::unexpected(os_error("close", t.shown, static_cast<int>(GetLastError())));
     return {};
   }
-  Result<> finish() override {
-    // The destination itself, when no member made it.
-    if (is_directory(attributes(base_.c_str()))) return {};
-    const Target t{base_, base_.size() + 1, shown_, shown_.size(), destination_, &*typed_};
-    return make_directories(t, base_.size());
-  }
 
- private:
   Target target(std::string_view cleaned) const {
     Target t{base_, 0, shown_ + std::string(cleaned), shown_.size(), destination_, &*typed_};
     if (!t.system.ends_with(L'\\')) t.system += L'\\';

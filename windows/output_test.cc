@@ -169,6 +169,10 @@ TEST(WindowsOutput, FileSystemFaults) {
       {"the destination is a regular file, first member a directory",
        [](const std::string& d) { write_file(d, ""); }, TarBuilder().dir("d/"),
        "mkdir DEST: not a directory"},
+      {"a directory where a link goes",
+       [](const std::string& d) { make_directory(d), make_directory(d + "\\l"); },
+       TarBuilder().entry({.name = "l", .type = '2', .linkname = "x"}),
+       "open DEST/l: is a directory"},
   };
   for (const auto& c : cases) {
     TempDir sandbox;
@@ -366,6 +370,48 @@ TEST(WindowsOutput, ExistingFilesAreRewrittenWhole) {
   write_file(dest + "\\d\\f", "changed by the user, and longer than before\n");
   ASSERT_TRUE(extract_tar(tar, dest));
   EXPECT_EQ(read_file(dest + "\\d\\f"), "original\n");
+}
+
+// A symbolic link is a file holding its target exactly, as git writes one
+// where links are not made: a second run rewrites it whole; the rules for
+// links are Linux's, and nothing is written through one.
+TEST(WindowsOutput, LinksAreFilesHoldingTheirTargets) {
+  TempDir sandbox;
+  const std::string dest = sandbox / "dest";
+  const std::string deep = std::string(300, 'd') + "/" + std::string(300, 'e') + "/x";
+  const auto tar = TarBuilder()
+                       .file("README.md", "read me\n")
+                       .entry({.name = "README", .type = '2', .linkname = "README.md"})
+                       .entry({.name = "a/b/x.sql", .type = '2', .linkname = "../../x.sql"})
+                       .pax(payload::pax_record("linkpath", deep))
+                       .entry({.name = "long", .type = '2', .linkname = "short"});
+  ASSERT_TRUE(extract_tar(tar, dest));
+  write_file(dest + "\\README", "changed by the user, and longer than before\n");
+  ASSERT_TRUE(extract_tar(tar, dest));
+  EXPECT_EQ(read_file(dest + "\\README"), "README.md");
+  EXPECT_EQ(read_file(dest + "\\a\\b\\x.sql"), "../../x.sql");
+  EXPECT_EQ(read_file(dest + "\\long"), deep);
+  EXPECT_EQ(list_tree(dest), (std::vector<std::string>{"README", "README.md", "a\\", "a\\b\\",
+                                                       "a\\b\\x.sql", "long"}));
+  const struct {
+    TarBuilder tar;
+    const char* message;
+  } refused[] = {
+      {TarBuilder().entry({.name = "l", .type = '2', .linkname = "/etc"}),
+       R"(unsafe symbolic link "l" -> "/etc": an absolute target)"},
+      {TarBuilder().entry({.name = "l", .type = '2', .linkname = "."}).file("l/f", "x"),
+       R"(archive path "l/f" is under the symbolic link "l", written before: it would be )"
+       R"(written through the link)"},
+      {TarBuilder().entry({.name = "l", .type = '2', .linkname = "x"}).file("L", "x"),
+       R"(archive path "L" differs only in letter case from "l", written before: both would be )"
+       R"(one file here)"},
+  };
+  for (const auto& c : refused) {
+    TempDir other;
+    auto r = extract_tar(c.tar, other / "dest");
+    ASSERT_FALSE(r) << c.message;
+    EXPECT_EQ(r.error().message, c.message);
+  }
 }
 
 // NTFS compares names one UTF-16 unit at a time with its upper-case table:

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The Windows executables as a Windows receiver runs them, here under wine:
-# the command line, the tree written (byte for byte the one the Linux
-# executable writes), every class of name unsafe on Windows refused with
+# the command line, the tree written (the payload's members, names, kinds
+# and contents, each link a file holding its target), every class of name unsafe on Windows refused with
 # nothing written for it, a non-ASCII destination, two names that differ
 # only in letter case, a read-only destination, and a destination deeper
 # than 260 characters.
 #
-#   system_test.sh SOURCE_DIR FENU_SRC_EXE EXTRACT_FILE_EXE WINE_LOADER
+#   system_test.sh SOURCE_DIR FENU_SRC_EXE EXTRACT_FILE_EXE WINE_LOADER PAYLOAD
 #
+# PAYLOAD is the payload the executable carries.
 # wine runs in a prefix of the test's own, made before any run is checked.
 set -uo pipefail
 source "$(dirname "$0")/../testutil/check.sh"
@@ -15,6 +16,7 @@ source "$(dirname "$0")/../testutil/wine.sh"
 src=$1
 exe=$2
 extract_file=$3
+payload=$5
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 work=$(mktemp -d)
 trap 'wine_stop; rm -rf "$work"' EXIT
@@ -33,9 +35,9 @@ run_in() {  # run_in DIR PROGRAM ARGS...
   # \r\n on Windows; fenu-src.exe writes "\n" itself, and is checked for it.
   if [ "$program" = "$extract_file" ]; then err=${err%$'\r'}; fi
 }
-# Each tree as a listing of names and content digests: Windows keeps no modes.
-listing() {
-  (cd "$1" && find . -type d -printf '%p/\n' | sort && find . -type f -print0 | sort -z | xargs -0 sha256sum)
+# The tree in DIR is the payload's, as the Windows executable writes it.
+is_the_payload() {  # is_the_payload DIR
+  python3 "$src/release/same_tree.py" "$payload" "$1" 0 --windows
 }
 
 # The command line: the table every executable follows.
@@ -51,7 +53,7 @@ while IFS='|' read -r args written line; do
   if [ "$written" = - ]; then
     check "$what: writes nothing" test -z "$(ls -A "$dir")"
   else
-    check "$what: writes the tree into $written" cmp <(listing "$src/stand-in-tree") <(listing "$dir/$written")
+    check "$what: writes the tree into $written" is_the_payload "$dir/$written"
   fi
 done <<'TABLE'
 |fenu-source|Extracted fenu source to fenu-source
@@ -87,7 +89,7 @@ deep=$(printf 'directory-%02d/' $(seq 1 30))
 run_in "$work/deep" "$exe" --extract "$deep"
 check "a destination of ${#deep} characters: exit 0 ($err)" test "$status" = 0
 check "a destination of ${#deep} characters: the tree is there" \
-  cmp <(listing "$src/stand-in-tree") <(listing "$work/deep/$deep")
+  is_the_payload "$work/deep/$deep"
 
 # Names unsafe on Windows: each stops the run with the unsafe-path message
 # before anything is written for it; the member before it stays.
@@ -169,7 +171,7 @@ while IFS='|' read -r destination lands; do
   check "$what: exit 0 ($(cat "$work/stderr"))" test "$status" = 0
   check "$what: the line names it as typed" test "$(cat "$work/stdout")" = "Extracted fenu source to $destination"
   check "$what: the tree lands in C:\\${lands//\//\\}" \
-    cmp <(listing "$src/stand-in-tree") <(listing "$drive_c/$lands")
+    is_the_payload "$drive_c/$lands"
 done <<'TABLE'
 C:|fenu-cwd/sub
 C:dir|fenu-cwd/sub/dir
