@@ -3,6 +3,8 @@
 //
 //   fenu-pack [--uncompressed] --comment HEX40 --mtime SECONDS TREE OUTPUT
 //   fenu-pack --state TREE OUTPUT
+//   fenu-pack --git GIT --git-dir REPOSITORY --commit ID --tree TREE
+//             [--no-submodules] [--time-limit SECONDS] OUTPUT
 //
 // The tree is walked depth first, each directory's entries sorted bytewise
 // with directory names compared as if followed by "/", which is git's tree
@@ -10,6 +12,11 @@
 // archive packs them (a link as a link, never followed); anything else the
 // archive could not carry faithfully (devices, FIFOs, sockets, unreadable
 // files) stops the pack before anything is written, every one named.
+//
+// --git packs a commit of a git repository instead, read through the
+// build's own REPOSITORY, as payload/git_archive.h says: git archive's own
+// bytes, with each submodule carried in place unless --no-submodules.
+// Each call of git may take SECONDS (600 unless given).
 //
 // --state walks the tree the same way and writes what the system says of
 // each member (kind, mode, size, times, inode, name), rewriting OUTPUT only
@@ -32,6 +39,8 @@
 #include <vector>
 
 #include "payload/file_sink.h"
+#include "payload/git.h"
+#include "payload/git_archive.h"
 #include "payload/gzip_writer.h"
 #include "payload/tar_writer.h"
 
@@ -443,6 +452,55 @@ Result<> pack_to_file(const Options& o) {
   return write_file(o.output, [&](ByteSink& sink) { return pack(o, sink); });
 }
 
+struct GitOptions {
+  std::string git, output;
+  unsigned limit = 600;
+  GitCommit commit;
+};
+
+Result<GitOptions> parse_git(int argc, char** argv) {
+  GitOptions o;
+  std::vector<std::string_view> positional;
+  for (int i = 1; i < argc; i++) {
+    const std::string_view arg = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (arg == "--git" && has_value) {
+      o.git = argv[++i];
+    } else if (arg == "--git-dir" && has_value) {
+      o.commit.repository = argv[++i];
+    } else if (arg == "--commit" && has_value) {
+      o.commit.commit = argv[++i];
+    } else if (arg == "--tree" && has_value) {
+      o.commit.tree = argv[++i];
+    } else if (arg == "--no-submodules") {
+      o.commit.submodules = false;
+    } else if (arg == "--time-limit" && has_value) {
+      const std::string_view v = argv[++i];
+      auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.limit);
+      if (ec != std::errc() || end != v.data() + v.size() || o.limit == 0)
+        return fail("--time-limit wants a number of seconds, not \"" + std::string(v) + "\"");
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (positional.size() != 1 || o.git.empty() || o.commit.repository.empty() ||
+      o.commit.tree.empty() || !is_comment(o.commit.commit))
+    return fail(
+        "usage: fenu-pack --git GIT --git-dir REPOSITORY --commit ID --tree TREE "
+        "[--no-submodules] [--time-limit SECONDS] OUTPUT");
+  o.output = positional[0];
+  o.commit.work = o.output + ".parts";
+  return o;
+}
+
+Result<> pack_git(int argc, char** argv) {
+  auto o = parse_git(argc, argv);
+  if (!o) return std::unexpected(o.error());
+  const Git git(o->git, o->limit);
+  return write_file(o->output,
+                    [&](ByteSink& sink) { return pack_git_commit(git, o->commit, sink); });
+}
+
 }  // namespace
 }  // namespace fenu::payload
 
@@ -459,6 +517,13 @@ int main(int argc, char** argv) {
   using namespace fenu::payload;
   if (argc == 4 && std::string_view(argv[1]) == "--state") {
     if (auto r = write_state(argv[2], argv[3]); !r) {
+      report(r.error());
+      return 1;
+    }
+    return 0;
+  }
+  if (argc > 1 && std::string_view(argv[1]) == "--git") {
+    if (auto r = pack_git(argc, argv); !r) {
       report(r.error());
       return 1;
     }
