@@ -43,6 +43,9 @@ add_executable(fenu-tests
   payload/check_test.cc
   payload/embedded_test.cc
   payload/pack_test.cc
+  payload/git.cc
+  payload/git_archive.cc
+  payload/git_archive_test.cc
   payload/file_sink.cc
   payload/file_sink_test.cc
   main_test.cc
@@ -52,7 +55,8 @@ add_executable(fenu-tests
   windows/destination_test.cc
   testutil/fault.cc)
 # The gzip reader's tests run over both inflaters.
-target_link_libraries(fenu-tests PRIVATE fenu-testutil fenu-inflater-zlib GTest::gtest_main)
+target_link_libraries(fenu-tests PRIVATE fenu-testutil fenu-inflater-zlib fenu-tar-writer fenu-payload
+                                         GTest::gtest_main)
 # The code under test writes and closes through testutil/fault.cc.
 target_link_options(fenu-tests PRIVATE -Wl,--wrap=write,--wrap=close)
 fenu_embed_payload(fenu-tests "${FENU_PAYLOAD_FILE}")

@@ -673,13 +673,6 @@ LIST
     -DFENU_TREE="$repo" -DFENU_GIT_REF=v2.2.16 -DFENU_MTIME=5
   refused "a comment set beside the ref" "FENU_COMMENT and FENU_MTIME do not go with FENU_GIT_REF" \
     -DFENU_TREE="$repo" -DFENU_GIT_REF=v2.2.16 -DFENU_COMMENT=0123456789abcdef0123456789abcdef01234567
-  ln -s ../README.md "$repo/docs/link"
-  ln -s missing "$repo/dangling"
-  g add docs/link dangling && g commit -qm links && g tag v2.2.16-links
-  refused "a ref holding symbolic links" \
-    "v2.2.16-links holds symbolic links, which the executable cannot write as links: dangling docs/link" \
-    -DFENU_TREE="$repo" -DFENU_GIT_REF=v2.2.16-links
-
   # Commits made of v2.2.16's tree and more, without touching the work tree.
   commit_with() {  # commit_with TAG ROOT-ENTRY...: v2.2.16's tree with the entries added at its top
     local tree commit
@@ -687,19 +680,59 @@ LIST
     commit=$(GIT_COMMITTER_DATE="1700000100 +0000" g commit-tree -p v2.2.16 -m "$1" "$tree")
     g tag "$1" "$commit"
   }
-  # A submodule: git archive would leave its source out, as an empty directory.
+  # Symbolic links are carried as git archive writes them.
+  commit_with v2.2.16-links "120000 blob $(printf README.md | g hash-object -w --stdin)"$'\t'"link" \
+    "120000 blob $(printf missing | g hash-object -w --stdin)"$'\t'"dangling"
+  configure "$bg" -DFENU_TREE="$repo" -DFENU_GIT_REF=v2.2.16-links -DFENU_VERSION=2.2.16
+  check "a tag holding symbolic links builds" cmake --build "$bg"
+  g archive --format=tar.gz v2.2.16-links >"$work/links.tar.gz"
+  check "its payload is git archive's, byte for byte" cmp "$bg/payload.tar.gz" "$work/links.tar.gz"
+  # Submodules whose commits are nowhere at hand (no repository, no
+  # checkout): the build names each, with the command that fetches them;
+  # FENU_GIT_SUBMODULES=OFF carries them as git archive does, saying so.
   commit_with v2.2.16-submodules "160000 commit $(g rev-parse 'v2.2.15^{commit}')"$'\t'"vendor" \
     "160000 commit $(g rev-parse 'v2.2.15^{commit}')"$'\t'"other"
-  refused "a ref holding submodules" \
-    "v2.2.16-submodules holds submodules, whose source git archive leaves out (an empty directory for each): pack a checkout of the commit with its submodules checked out, with FENU_TREE and without FENU_GIT_REF: other vendor" \
-    -DFENU_TREE="$repo" -DFENU_GIT_REF=v2.2.16-submodules
-  # A link that is the tree's very first entry is found as any other.
-  commit_with v2.2.16-first-link "120000 blob $(printf README.md | g hash-object -w --stdin)"$'\t'".a-link"
-  check "(the link is the commit's first entry)" \
-    test "$(g ls-tree -r --name-only v2.2.16-first-link | head -n 1)" = .a-link
-  refused "a ref whose first entry is a symbolic link" \
-    "v2.2.16-first-link holds symbolic links, which the executable cannot write as links: .a-link" \
-    -DFENU_TREE="$repo" -DFENU_GIT_REF=v2.2.16-first-link
+  check "a tag holding submodules configures" \
+    configure "$bg" -DFENU_TREE="$repo" -DFENU_GIT_REF=v2.2.16-submodules -DFENU_VERSION=2.2.16
+  check "saying it carries them" grep -qF "records submodules, each carried at the commit it records, from its repository in $repo: other, vendor" <(tr -s '\n ' '  ' <"$work/configure.log")
+  check "whose commits are not at hand: the build fails" bash -c '! cmake --build "$0" >"$1" 2>&1' "$bg" "$work/build.log"
+  check "naming each, and the command that fetches them" grep -qF "the commits these submodules record are not in their repositories here: fenu-pack: other (commit $(g rev-parse 'v2.2.15^{commit}')) fenu-pack: vendor (commit $(g rev-parse 'v2.2.15^{commit}')) fenu-pack: fetch them with: git -C '$repo' submodule update --init --recursive" <(tr -s '\n ' '  ' <"$work/build.log")
+  check "leaving no part of the payload behind" \
+    bash -c '! ls -a "$0" | grep -E "^payload-unchecked\.tar\.gz\."' "$bg"
+  configure "$bg" -DFENU_GIT_SUBMODULES=OFF
+  check "FENU_GIT_SUBMODULES=OFF says they are left out" grep -qF "FENU_GIT_SUBMODULES is OFF: the submodules of v2.2.16-submodules are left out, an empty directory each, as git archive writes them: other, vendor" <(tr -s '\n ' '  ' <"$work/configure.log")
+  cmake --build "$bg" >/dev/null
+  g archive --format=tar.gz v2.2.16-submodules >"$work/submodules.tar.gz"
+  check "and carries git archive's bytes" cmp "$bg/payload.tar.gz" "$work/submodules.tar.gz"
+  configure "$bg" -DFENU_GIT_SUBMODULES=ON -UFENU_VERSION
+
+  # A partial (blobless) clone: git fetches what it lacks from its remote,
+  # as git archive there would; the changelog read at configuration is
+  # the tag's, not "no debian/changelog". Its remote gone, the build fails
+  # naming the partial clone, and leaves no part of the payload behind.
+  g config uploadpack.allowfilter true
+  partial="$work/partial clone"
+  git clone -q --no-local --filter=blob:none --no-checkout "file://$repo" "$partial"
+  check "(the clone lacks the tag's blobs)" \
+    test "$(git -C "$partial" rev-list --objects --missing=print origin/main-line | grep -c '^?')" -gt 10
+  check "a partial clone's branch configures" \
+    configure "$bg" "-DFENU_TREE=$partial" -DFENU_GIT_REF=origin/main-line
+  check "its version read from its changelog" \
+    grep -qF "FENU_VERSION: 2.2.16, the version debian/changelog at origin/main-line names" "$work/configure.log"
+  cmake --build "$bg" >/dev/null
+  check "its payload is git archive's of the branch" cmp "$bg/payload.tar.gz" "$work/v2.2.16.tar.gz"
+  check "(and the clone itself still lacks them: git fetched into the build's repository)" \
+    test "$(git -C "$partial" rev-list --objects --missing=print origin/main-line | grep -c '^?')" -gt 10
+  g tag v2.2.16-later "$(GIT_COMMITTER_DATE="1700000400 +0000" g commit-tree -p v2.2.16 -m later "$(
+    { g ls-tree v2.2.16 && echo "100644 blob $(echo later | g hash-object -w --stdin)"$'\t'"later"; } | g mktree)")"
+  git -C "$partial" fetch -q origin tag v2.2.16-later
+  configure "$bg" "-DFENU_TREE=$partial" -DFENU_GIT_REF=v2.2.16-later
+  mv "$repo" "$repo.away"
+  check "its remote gone, the build fails" bash -c '! cmake --build "$0" >"$1" 2>&1' "$bg" "$work/build.log"
+  mv "$repo.away" "$repo"
+  check "naming the partial clone and the ways out" grep -qF "$partial is a partial clone, whose missing objects git fetches from its remote origin: build again where git reaches it, or carry a full clone" <(tr -s '\n ' '  ' <"$work/build.log")
+  check "leaving no part of the payload behind" \
+    bash -c '! ls -a "$0" | grep -E "^payload-unchecked\.tar\.gz\."' "$bg"
 
   # export-subst: placeholders of the commit expand as git archive expands
   # them; those that read refs (%d, %D, %(describe)) expand empty, since the

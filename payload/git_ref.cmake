@@ -1,8 +1,10 @@
 # Carrying a tag or commit of a git repository exactly as `git archive
 # --format=tar.gz REF` writes it: the comment is the commit id, the time the
 # commit's, and the version check reads debian/changelog at that commit, so
-# the state of the work tree does not matter. Included from the top-level
-# build; used only when FENU_GIT_REF is set.
+# the state of the work tree does not matter. Each submodule the commit
+# records is carried at the commit it records, in place, unless
+# FENU_GIT_SUBMODULES is OFF (fenu-pack --git, payload/git_archive.h).
+# Included from the top-level build; used only when FENU_GIT_REF is set.
 #
 # Only the commit counts. Once the ref is resolved, git reads the commit
 # through a repository of the build's own (FENU_GIT_CLEAN_REPOSITORY) that
@@ -20,7 +22,10 @@ set(FENU_GIT_CLEAN_REPOSITORY "${PROJECT_BINARY_DIR}/git-ref.git")
 # GIT_OBJECT_DIRECTORY, GIT_CONFIG_*, ...) makes it read another
 # repository, or read this one otherwise.
 find_package(Git QUIET)
-set(FENU_GIT_COMMAND env -i GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null "${GIT_EXECUTABLE}")
+# No prompt: a fetch for a partial clone fails rather than waits for a
+# password.
+set(FENU_GIT_COMMAND env -i GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null GIT_TERMINAL_PROMPT=0
+                     "${GIT_EXECUTABLE}")
 
 # Runs git on FENU_TREE's repository, or with CLEAN on the build's own.
 # Sets `out` to its output; stops the configuration on failure unless
@@ -35,6 +40,7 @@ function(fenu_git out)
   endif()
   execute_process(
     COMMAND ${FENU_GIT_COMMAND} ${where} ${arg_UNPARSED_ARGUMENTS}
+    TIMEOUT 600
     RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE error
     OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_STRIP_TRAILING_WHITESPACE)
   if(arg_STATUS)
@@ -63,6 +69,45 @@ function(fenu_git_make_clean_repository)
   string(REPLACE "\n" "\\n" quoted "${quoted}")
   file(MAKE_DIRECTORY "${FENU_GIT_CLEAN_REPOSITORY}/objects/info")
   file(WRITE "${FENU_GIT_CLEAN_REPOSITORY}/objects/info/alternates" "\"${quoted}\"\n")
+  fenu_git_borrow_promisor()
+endfunction()
+
+# A partial (blobless) clone lacks objects that git fetches from its
+# promisor remote when it needs them, as git archive does there. The
+# build's own repository is told of that remote alone (its URL and filter,
+# nothing else of the configuration), so that git fetches them there the
+# same way, into the build's repository: each object is checked against
+# its id, so nothing fetched can change the payload.
+function(fenu_git_borrow_promisor)
+  fenu_git(remotes config --get-regexp "^remote\\..*\\.promisor$" STATUS status)
+  fenu_git(extension config --get extensions.partialclone STATUS extension_status)
+  set(names "")
+  string(REGEX MATCHALL "remote\\.[^\n]+\\.promisor true" remotes "${remotes}")
+  foreach(line IN LISTS remotes)
+    string(REGEX REPLACE "^remote\\.(.+)\\.promisor true$" "\\1" name "${line}")
+    list(APPEND names "${name}")
+  endforeach()
+  if(extension_status EQUAL 0 AND NOT extension STREQUAL "")
+    list(APPEND names "${extension}")
+  endif()
+  list(REMOVE_DUPLICATES names)
+  if(NOT names)
+    return()
+  endif()
+  list(GET names 0 first)
+  fenu_git(ignored config core.repositoryformatversion 1 CLEAN)
+  fenu_git(ignored config extensions.partialclone "${first}" CLEAN)
+  foreach(name IN LISTS names)
+    fenu_git(url config --get "remote.${name}.url")
+    fenu_git(filter config --get "remote.${name}.partialclonefilter" STATUS status)
+    fenu_git(ignored config "remote.${name}.url" "${url}" CLEAN)
+    fenu_git(ignored config "remote.${name}.promisor" true CLEAN)
+    if(status EQUAL 0)
+      fenu_git(ignored config "remote.${name}.partialclonefilter" "${filter}" CLEAN)
+    endif()
+  endforeach()
+  message(STATUS "FENU_TREE is a partial clone: git fetches the objects it lacks from ${names} "
+                 "when it needs them")
 endfunction()
 
 # Checks the settings and resolves FENU_GIT_REF to a commit id, FENU_GIT_COMMIT.
@@ -91,28 +136,21 @@ function(fenu_git_ref_resolve)
   set(FENU_GIT_COMMIT "${commit}" PARENT_SCOPE)
   message(STATUS "Carrying ${FENU_GIT_REF} (commit ${commit}) of ${FENU_TREE}")
   fenu_git_make_clean_repository()
-  # git archive writes a symbolic link as a link, which the executable would
-  # write as an empty file, and a submodule as an empty directory, which
-  # leaves its source out: both refused, naming each, as the pack step
-  # refuses a link in a tree.
+  # The submodules the commit records at its top repository (those they
+  # record in turn are found as the build packs).
   fenu_git(tree ls-tree -r --full-tree "${commit}" CLEAN)
-  fenu_git_ref_refuse("${tree}" 120000 blob
-                      "symbolic links, which the executable cannot write as links")
-  fenu_git_ref_refuse("${tree}" 160000 commit
-                      "submodules, whose source git archive leaves out (an empty directory for "
-                      "each): pack a checkout of the commit with its submodules checked out, "
-                      "with FENU_TREE and without FENU_GIT_REF")
-endfunction()
-
-# Stops the configuration when `tree` (git ls-tree -r output) holds
-# entries of `mode` and `type`, naming each; ARGN says what they are.
-function(fenu_git_ref_refuse tree mode type)
-  string(REGEX MATCHALL "(^|\n)${mode} ${type} [0-9a-f]+\t[^\n]*" found "${tree}")
+  string(REGEX MATCHALL "(^|\n)160000 commit [0-9a-f]+\t[^\n]*" found "${tree}")
   if(found)
-    list(TRANSFORM found REPLACE "^\n?${mode} ${type} [0-9a-f]+\t" "  ")
-    string(JOIN "\n" found ${found})
-    string(JOIN "" what ${ARGN})
-    fenu_refuse(FENU_GIT_REF "FENU_GIT_REF: ${FENU_GIT_REF} holds ${what}:\n${found}")
+    list(TRANSFORM found REPLACE "^\n?160000 commit [0-9a-f]+\t" "")
+    string(JOIN ", " found ${found})
+    if(FENU_GIT_SUBMODULES)
+      message(STATUS "FENU_GIT_REF: ${FENU_GIT_REF} records submodules, each carried at the "
+                     "commit it records, from its repository in ${FENU_TREE}: ${found} "
+                     "(-DFENU_GIT_SUBMODULES=OFF leaves them out)")
+    else()
+      message(WARNING "FENU_GIT_SUBMODULES is OFF: the submodules of ${FENU_GIT_REF} are left "
+                      "out, an empty directory each, as git archive writes them: ${found}")
+    endif()
   endif()
 endfunction()
 
@@ -123,10 +161,12 @@ function(fenu_git_ref_commit_time out)
 endfunction()
 
 # The start of debian/changelog at the commit; `out` stays undefined when
-# the commit has none.
+# the commit has none. Whether it has one is read from its trees, which a
+# partial clone holds: a blob it lacks is fetched, or the configuration
+# fails saying why, never taken for no changelog.
 function(fenu_git_ref_changelog out)
-  fenu_git(type cat-file -t "${FENU_GIT_COMMIT}:debian/changelog" CLEAN STATUS status)
-  if(NOT status EQUAL 0 OR NOT type STREQUAL "blob")
+  fenu_git(entry ls-tree "${FENU_GIT_COMMIT}" -- debian/changelog CLEAN)
+  if(NOT entry MATCHES "^[0-7]+ blob ")
     return()
   endif()
   fenu_git(changelog cat-file blob "${FENU_GIT_COMMIT}:debian/changelog" CLEAN)
@@ -146,17 +186,20 @@ function(fenu_git_ref_tag out)
 endfunction()
 
 # The build step: the payload is git's own archive of the commit, read
-# through the build's own repository, written whole to `packed`. The commit id is
+# through the build's own repository, with each submodule's in place
+# (fenu-pack --git, which writes it whole or not at all). The commit id is
 # on the command line, so that a ref moved and configured again packs
-# again. tar.umask and the gzip command are git's defaults, given
-# explicitly all the same.
+# again; the tool's file is among what the pack depends on.
 function(fenu_git_ref_add_pack_command packed)
+  set(submodules "")
+  if(NOT FENU_GIT_SUBMODULES)
+    set(submodules --no-submodules)
+  endif()
   add_custom_command(
     OUTPUT "${packed}"
-    COMMAND ${FENU_GIT_COMMAND} "--git-dir=${FENU_GIT_CLEAN_REPOSITORY}" -c tar.umask=0002
-            "-c" "tar.tar.gz.command=git archive gzip" archive --format=tar.gz
-            "--output=${packed}.new" "${FENU_GIT_COMMIT}"
-    COMMAND ${CMAKE_COMMAND} -E rename "${packed}.new" "${packed}"
+    COMMAND "${fenu_pack_tool}" --git "${GIT_EXECUTABLE}" --git-dir "${FENU_GIT_CLEAN_REPOSITORY}"
+            --commit "${FENU_GIT_COMMIT}" --tree "${FENU_TREE}" ${submodules} "${packed}"
+    DEPENDS ${fenu_pack_tool_depends}
     COMMENT "Packing ${FENU_GIT_REF} (${FENU_GIT_COMMIT}) of ${FENU_TREE} with git archive"
     VERBATIM)
 endfunction()

@@ -3,11 +3,20 @@
 //
 //   fenu-pack [--uncompressed] --comment HEX40 --mtime SECONDS TREE OUTPUT
 //   fenu-pack --state TREE OUTPUT
+//   fenu-pack --git GIT --git-dir REPOSITORY --commit ID --tree TREE
+//             [--no-submodules] [--time-limit SECONDS] OUTPUT
 //
 // The tree is walked depth first, each directory's entries sorted bytewise
 // with directory names compared as if followed by "/", which is git's tree
-// order. Anything the archive could not carry faithfully (links, devices,
-// FIFOs, sockets, unreadable files) stops the pack with a message naming it.
+// order. Directories, regular files and symbolic links are packed as git
+// archive packs them (a link as a link, never followed); anything else the
+// archive could not carry faithfully (devices, FIFOs, sockets, unreadable
+// files) stops the pack before anything is written, every one named.
+//
+// --git packs a commit of a git repository instead, read through the
+// build's own REPOSITORY, as payload/git_archive.h says: git archive's own
+// bytes, with each submodule carried in place unless --no-submodules.
+// Each call of git may take SECONDS (600 unless given).
 //
 // --state walks the tree the same way and writes what the system says of
 // each member (kind, mode, size, times, inode, name), rewriting OUTPUT only
@@ -30,6 +39,8 @@
 #include <vector>
 
 #include "payload/file_sink.h"
+#include "payload/git.h"
+#include "payload/git_archive.h"
 #include "payload/gzip_writer.h"
 #include "payload/tar_writer.h"
 
@@ -42,12 +53,13 @@ struct Member {
   std::string name;
   struct stat st;
   bool is_dir() const { return S_ISDIR(st.st_mode); }
+  bool is_link() const { return S_ISLNK(st.st_mode); }
   // The name as it sorts among its siblings: directories as if followed by "/".
   std::string key() const { return is_dir() ? name + "/" : name; }
 };
 
 const char* kind_of(mode_t mode) {
-  if (S_ISLNK(mode)) return "a symbolic link";
+  if (S_ISLNK(mode)) return "a symbolic link";  // met where a file was, after the walk
   if (S_ISFIFO(mode)) return "a FIFO";
   if (S_ISSOCK(mode)) return "a socket";
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
@@ -121,6 +133,49 @@ std::string hex(std::string_view digest) {
   return out;
 }
 
+// A symbolic link's target, as the link holds it (the size lstat gave may
+// be 0, on some file systems, or stale).
+Result<std::string> read_link(const std::string& disk_path) {
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t n = readlink(disk_path.c_str(), target.data(), target.size());
+    if (n < 0) return fail(disk_path + ": " + reason(errno));
+    if (static_cast<size_t>(n) < target.size()) {
+      target.resize(static_cast<size_t>(n));
+      return target;
+    }
+    target.resize(target.size() * 2);
+  }
+}
+
+// Every member below `disk_path` the pack would refuse, a line each, in
+// walk order: what is neither a directory, a regular file nor a symbolic
+// link, and what cannot be read. Looked for before anything is packed, so
+// that one refusal names them all.
+void find_refused(const std::string& disk_path, std::vector<std::string>& refused) {
+  auto members = list(disk_path);
+  if (!members) {
+    refused.push_back(members.error().message);
+    return;
+  }
+  for (const Member& m : *members) {
+    const std::string disk = disk_path + "/" + m.name;
+    if (m.is_dir()) {
+      find_refused(disk, refused);
+    } else if (S_ISREG(m.st.st_mode)) {
+      const int fd = open(disk.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+      if (fd < 0) refused.push_back(disk + ": " + reason(errno));
+      if (fd >= 0) close(fd);
+    } else if (!m.is_link()) {
+      refused.push_back(disk + ": " + kind_of(m.st.st_mode) + " cannot be packed");
+    }
+  }
+}
+
+constexpr std::string_view kRefusedWayOut =
+    "the payload carries only directories, regular files and symbolic links the build can "
+    "read: move anything else out of the tree, and make what it cannot read readable";
+
 class Packer {
  public:
   Packer(TarWriter& tar, uint64_t mtime) : tar_(tar), mtime_(mtime) {}
@@ -134,8 +189,7 @@ class Packer {
     for (const Member& m : *members) {
       const std::string disk = disk_path + "/" + m.name;
       const std::string name = archive_prefix + m.name;
-      if (!m.is_dir() && !S_ISREG(m.st.st_mode))
-        return fail(disk + ": " + kind_of(m.st.st_mode) + " cannot be packed");
+      Result<> r;
       if (m.is_dir()) {
         std::string id;
         if (TarWriter::needs_object_id(name + "/", 0)) {
@@ -143,11 +197,16 @@ class Packer {
           if (!digest) return std::unexpected(digest.error());
           id = hex(*digest);
         }
-        if (auto r = tar_.write_directory(name + "/", mtime_, id); !r) return r;
-        if (auto r = pack_directory(disk, name + "/"); !r) return r;
-      } else if (auto r = pack_file(disk, name); !r) {
-        return r;
+        r = tar_.write_directory(name + "/", mtime_, id);
+        if (r) r = pack_directory(disk, name + "/");
+      } else if (m.is_link()) {
+        r = pack_link(disk, name);
+      } else if (S_ISREG(m.st.st_mode)) {
+        r = pack_file(disk, name);
+      } else {
+        r = fail(disk + ": " + kind_of(m.st.st_mode) + " cannot be packed");
       }
+      if (!r) return r;
     }
     return {};
   }
@@ -155,8 +214,9 @@ class Packer {
  private:
   // The id git gives the tree of a directory: its members in git's order,
   // each as "MODE NAME", a NUL and the member's id; files 100644 or 100755
-  // (as packed: 0664 or 0775), directories 40000. git keeps no empty
-  // trees, so a directory with nothing but empty ones is left out.
+  // (as packed: 0664 or 0775), symbolic links 120000 (a blob of the
+  // target), directories 40000. git keeps no empty trees, so a directory
+  // with nothing but empty ones is left out.
   Result<std::string> tree_digest(const std::string& disk_path) {
     auto members = list(disk_path);
     if (!members) return std::unexpected(members.error());
@@ -170,6 +230,11 @@ class Packer {
         if (*sub == empty_tree()) continue;
         digest = *sub;
         entries.append("40000 ");
+      } else if (m.is_link()) {
+        auto target = read_link(disk);
+        if (!target) return std::unexpected(target.error());
+        digest = link_digest(*target);
+        entries.append("120000 ");
       } else {
         auto blob = blob_digest(disk);
         if (!blob) return blob;
@@ -185,6 +250,24 @@ class Packer {
   }
 
   static std::string empty_tree() { return ObjectHash("tree", 0).digest(); }
+
+  static std::string link_digest(std::string_view target) {
+    ObjectHash hash("blob", target.size());
+    hash.add({reinterpret_cast<const unsigned char*>(target.data()), target.size()});
+    return hash.digest();
+  }
+
+  // A link is packed as it is, never followed: what it names may be
+  // anywhere, or nowhere.
+  Result<> pack_link(const std::string& disk_path, const std::string& name) {
+    auto target = read_link(disk_path);
+    if (!target) return std::unexpected(target.error());
+    std::string id;
+    if (TarWriter::link_needs_object_id(name, *target)) id = hex(link_digest(*target));
+    if (auto r = tar_.write_symlink(name, *target, mtime_, id); !r)
+      return fail(disk_path + ": " + r.error().message);
+    return {};
+  }
 
   // The id git gives a file's content; what cannot be packed is refused here
   // as the pack would refuse it.
@@ -344,6 +427,13 @@ Result<> pack(const Options& o, ByteSink& out) {
   struct stat st;
   if (stat(o.tree.c_str(), &st) != 0) return fail(o.tree + ": " + reason(errno));
   if (!S_ISDIR(st.st_mode)) return fail(o.tree + ": not a directory");
+  std::vector<std::string> refused;
+  find_refused(o.tree, refused);
+  if (!refused.empty()) {
+    std::string lines;
+    for (const std::string& line : refused) lines += line + "\n";
+    return fail(lines.append(kRefusedWayOut));
+  }
   auto run = [&](ByteSink& sink) -> Result<> {
     TarWriter tar(sink);
     if (auto r = tar.write_global_comment(o.comment, o.mtime); !r) return r;
@@ -362,14 +452,79 @@ Result<> pack_to_file(const Options& o) {
   return write_file(o.output, [&](ByteSink& sink) { return pack(o, sink); });
 }
 
+struct GitOptions {
+  std::string git, output;
+  unsigned limit = 600;
+  GitCommit commit;
+};
+
+Result<GitOptions> parse_git(int argc, char** argv) {
+  GitOptions o;
+  std::vector<std::string_view> positional;
+  for (int i = 1; i < argc; i++) {
+    const std::string_view arg = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (arg == "--git" && has_value) {
+      o.git = argv[++i];
+    } else if (arg == "--git-dir" && has_value) {
+      o.commit.repository = argv[++i];
+    } else if (arg == "--commit" && has_value) {
+      o.commit.commit = argv[++i];
+    } else if (arg == "--tree" && has_value) {
+      o.commit.tree = argv[++i];
+    } else if (arg == "--no-submodules") {
+      o.commit.submodules = false;
+    } else if (arg == "--time-limit" && has_value) {
+      const std::string_view v = argv[++i];
+      auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.limit);
+      if (ec != std::errc() || end != v.data() + v.size() || o.limit == 0)
+        return fail("--time-limit wants a number of seconds, not \"" + std::string(v) + "\"");
+    } else {
+      positional.push_back(arg);
+    }
+  }
+  if (positional.size() != 1 || o.git.empty() || o.commit.repository.empty() ||
+      o.commit.tree.empty() || !is_comment(o.commit.commit))
+    return fail(
+        "usage: fenu-pack --git GIT --git-dir REPOSITORY --commit ID --tree TREE "
+        "[--no-submodules] [--time-limit SECONDS] OUTPUT");
+  o.output = positional[0];
+  o.commit.work = o.output + ".parts";
+  return o;
+}
+
+Result<> pack_git(int argc, char** argv) {
+  auto o = parse_git(argc, argv);
+  if (!o) return std::unexpected(o.error());
+  const Git git(o->git, o->limit);
+  return write_file(o->output,
+                    [&](ByteSink& sink) { return pack_git_commit(git, o->commit, sink); });
+}
+
 }  // namespace
 }  // namespace fenu::payload
+
+// An error a line at a time, each after the tool's name.
+void report(const fenu::Error& error) {
+  size_t start = 0;
+  for (size_t end; (end = error.message.find('\n', start)) != std::string::npos; start = end + 1)
+    std::fprintf(stderr, "fenu-pack: %.*s\n", static_cast<int>(end - start),
+                 error.message.c_str() + start);
+  std::fprintf(stderr, "fenu-pack: %s\n", error.message.c_str() + start);
+}
 
 int main(int argc, char** argv) {
   using namespace fenu::payload;
   if (argc == 4 && std::string_view(argv[1]) == "--state") {
     if (auto r = write_state(argv[2], argv[3]); !r) {
-      std::fprintf(stderr, "fenu-pack: %s\n", r.error().message.c_str());
+      report(r.error());
+      return 1;
+    }
+    return 0;
+  }
+  if (argc > 1 && std::string_view(argv[1]) == "--git") {
+    if (auto r = pack_git(argc, argv); !r) {
+      report(r.error());
       return 1;
     }
     return 0;
@@ -377,7 +532,7 @@ int main(int argc, char** argv) {
   auto options = parse(argc, argv);
   fenu::Result<> r = options ? pack_to_file(*options) : std::unexpected(options.error());
   if (!r) {
-    std::fprintf(stderr, "fenu-pack: %s\n", r.error().message.c_str());
+    report(r.error());
     return 1;
   }
   return 0;

@@ -1,9 +1,12 @@
 // The pack step, run as the build runs it, checked against `git archive`.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <map>
 
 #include "extract/tar_reader.h"
@@ -81,9 +84,37 @@ void make_tree_at_name_length_edges(const TempDir& dir) {
     mkdir((dir / deep).c_str(), 0755);
   }
   testing::write_file(dir / (deep + "/run"), "#!/bin/sh\n", 0755);
+  // Executable for its owner alone: git records 100755 all the same.
+  testing::write_file(dir / (deep + "/owner-runs"), "#!/bin/sh\n", 0744);
   const std::string file = deep + "/" + std::string(990 - deep.size() - 1, 'f');
   ASSERT_EQ(file.size(), 990u);
   testing::write_file(dir / file, "a 990-byte path\n");
+}
+
+// Symbolic links, as git archive writes them (type 2, mode 0777, size 0):
+// targets that fit the header's link field, one that fills it exactly, one
+// a byte over (a pax linkpath record), absolute, climbing and dangling
+// ones, a link to a directory (not followed: its files are packed once),
+// and links under a directory whose name needs a pax path, so that the
+// directory's tree id, which names its header, counts them, one of them
+// needing both a path and a linkpath record.
+void make_tree_with_links(const TempDir& dir) {
+  for (const char* d : {"src", "src/schema", "contrib"}) mkdir((dir / d).c_str(), 0755);
+  testing::write_file(dir / "README.md", "read me\n");
+  testing::write_file(dir / "src/schema/x.sql", "create table x;\n");
+  for (const auto& [link, target] : std::initializer_list<std::pair<std::string, std::string>>{
+           {"README", "README.md"},
+           {"contrib/x.sql", "../src/schema/x.sql"},
+           {"contrib/schema", "../src/schema"},
+           {"absolute", "/etc/hostname"},
+           {"dangling", "nowhere/at/all"},
+           {"fits", std::string(100, 't')},
+           {"over", std::string(101, 'u')}})
+    ASSERT_EQ(symlink(target.c_str(), (dir / link).c_str()), 0) << link;
+  const std::string long_dir(200, 'l');
+  mkdir((dir / long_dir).c_str(), 0755);
+  ASSERT_EQ(symlink("../README.md", (dir / (long_dir + "/up")).c_str()), 0);
+  ASSERT_EQ(symlink(std::string(300, 'v').c_str(), (dir / (long_dir + "/far")).c_str()), 0);
 }
 
 TEST(Pack, MatchesGitArchiveOfTheSameTree) {
@@ -96,6 +127,7 @@ TEST(Pack, MatchesGitArchiveOfTheSameTree) {
       {"an end marker across a record boundary", make_tree_ending_across_a_record},
       {"an end marker that fills the last record", make_tree_ending_on_a_record},
       {"names at the edges of the ustar fields", make_tree_at_name_length_edges},
+      {"symbolic links", make_tree_with_links},
   };
   for (const auto& c : cases) {
     TempDir repo;
@@ -146,8 +178,8 @@ std::map<std::string, std::string> pax_header_names(const std::string& tar) {
 
 // git keeps no empty directories, so a directory's tree id, which names its
 // pax header, leaves out a subdirectory with nothing in it (or nothing but
-// such subdirectories).
-TEST(Pack, TreeIdsLeaveEmptyDirectoriesOut) {
+// such subdirectories), and no .git, which it never tracks.
+TEST(Pack, TreeIdsLeaveOutWhatGitDoesNotKeep) {
   if (!testing::exists("/usr/bin/git")) GTEST_SKIP() << "git is not installed";
   TempDir repo, out;
   const std::string long_dir = std::string(200, 'd');
@@ -160,6 +192,8 @@ TEST(Pack, TreeIdsLeaveEmptyDirectoriesOut) {
   ASSERT_EQ(archive.exit_code, 0) << archive.err;
   mkdir((repo / (long_dir + "/empty")).c_str(), 0755);
   mkdir((repo / (long_dir + "/empty/emptier")).c_str(), 0755);
+  mkdir((repo / (long_dir + "/.git")).c_str(), 0755);
+  testing::write_file(repo / (long_dir + "/.git/HEAD"), "ref: refs/heads/main\n");
   ASSERT_EQ(pack(repo.path(), out / "p.tar", std::string(40, '0'), "0", false).exit_code, 0);
   const auto ours = pax_header_names(testing::read_file(out / "p.tar"));
   const auto gits = pax_header_names(archive.out);
@@ -210,21 +244,44 @@ TEST(Pack, SameTreeSameBytes) {
   EXPECT_TRUE(testing::read_file(out / "3") == testing::gunzip(testing::read_file(out / "1")));
 }
 
+const std::string kWayOut =
+    "fenu-pack: the payload carries only directories, regular files and symbolic links the build "
+    "can read: move anything else out of the tree, and make what it cannot read readable\n";
+
+// A Unix socket bound at `path`, left in place once closed.
+bool make_socket(const std::string& path) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (fd < 0 || path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return bound;
+}
+
+// What git archive could not carry stops the pack before anything is
+// written, every such member named in walk order, not only the first;
+// links beside them are no reason.
 TEST(Pack, RefusesWhatItCannotCarry) {
   const struct {
     const char* what;
     std::function<void(const TempDir&)> make;
-    std::string path;
-    const char* says;
+    std::vector<std::string> says;  // each line, after TREE/
   } cases[] = {
-      {"symbolic link",
-       [](const TempDir& t) { (void)!symlink("target", (t / "sub/link").c_str()); }, "sub/link",
-       "a symbolic link cannot be packed"},
-      {"FIFO", [](const TempDir& t) { mkfifo((t / "sub/fifo").c_str(), 0644); }, "sub/fifo",
-       "a FIFO cannot be packed"},
-      {"dangling link at the top",
-       [](const TempDir& t) { (void)!symlink("/nowhere", (t / "top").c_str()); }, "top",
-       "a symbolic link cannot be packed"},
+      {"a FIFO",
+       [](const TempDir& t) { mkfifo((t / "sub/fifo").c_str(), 0644); },
+       {"sub/fifo: a FIFO cannot be packed"}},
+      {"a FIFO, a socket and another FIFO, beside links",
+       [](const TempDir& t) {
+         mkfifo((t / "sub/fifo").c_str(), 0644);
+         mkfifo((t / "z-last").c_str(), 0644);
+         ASSERT_TRUE(make_socket(t / "a.sock"));
+         (void)!symlink("/nowhere", (t / "dangling").c_str());
+         (void)!symlink("ok", (t / "sub/link").c_str());
+       },
+       {"a.sock: a socket cannot be packed", "sub/fifo: a FIFO cannot be packed",
+        "z-last: a FIFO cannot be packed"}},
   };
   for (const auto& c : cases) {
     TempDir tree, out;
@@ -233,7 +290,10 @@ TEST(Pack, RefusesWhatItCannotCarry) {
     c.make(tree);
     const RunResult r = pack(tree.path(), out / "payload.tar.gz", std::string(40, '0'), "0");
     EXPECT_EQ(r.exit_code, 1) << c.what;
-    EXPECT_EQ(r.err, "fenu-pack: " + (tree / c.path) + ": " + c.says + "\n") << c.what;
+    std::string says;
+    for (const std::string& line : c.says) says += "fenu-pack: " + tree / line + "\n";
+    EXPECT_EQ(r.err, says + kWayOut) << c.what;
+    EXPECT_EQ(r.out, "") << c.what << ": nothing packed, so nothing left out";
     EXPECT_FALSE(testing::exists(out / "payload.tar.gz")) << c.what;
     EXPECT_FALSE(testing::exists(out / "payload.tar.gz.tmp")) << c.what;
   }
@@ -259,20 +319,31 @@ TEST(Pack, DoesNotFollowALinkSwappedInAfterTheWalk) {
                                     "0", tree.path(), out / "payload.tar.gz"},
                                    spoofed);
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "fenu-pack: " + (tree / "swapped") + ": Too many levels of symbolic links\n");
+  EXPECT_EQ(r.err,
+            "fenu-pack: " + (tree / "swapped") + ": Too many levels of symbolic links\n" + kWayOut);
   EXPECT_FALSE(testing::exists(out / "payload.tar.gz"));
 }
 #endif
 
+// Files and directories the build cannot read, each named, with a FIFO
+// among them.
 TEST(Pack, RefusesUnreadableFiles) {
   TempDir tree, out;
   testing::write_file(tree / "secret", "x", 0);
+  testing::write_file(tree / "readable", "x");
+  mkdir((tree / "closed").c_str(), 0);
+  mkfifo((tree / "fifo").c_str(), 0644);
+  testing::write_file(tree / "z", "x", 0200);
   chmod(out.path().c_str(), 0777);
   const RunResult r = testing::run(
       {FENU_PACK_BIN, "--comment", std::string(40, '0'), "--mtime", "0", tree.path(), out / "p"},
       {.as_nobody = true});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "fenu-pack: " + (tree / "secret") + ": Permission denied\n");
+  EXPECT_EQ(r.err, "fenu-pack: " + (tree / "closed") + ": Permission denied\n" +
+                       "fenu-pack: " + (tree / "fifo") + ": a FIFO cannot be packed\n" +
+                       "fenu-pack: " + (tree / "secret") + ": Permission denied\n" +
+                       "fenu-pack: " + (tree / "z") + ": Permission denied\n" + kWayOut);
+  EXPECT_FALSE(testing::exists(out / "p"));
 }
 
 // The names and modes a packed payload holds, read back with our own reader.
@@ -347,6 +418,7 @@ TEST(Pack, RejectsBadSettings) {
       {comment, "-1", "--mtime wants whole seconds since 1970, not \"-1\""},
       {comment, "12x", "--mtime wants whole seconds since 1970, not \"12x\""},
       {comment, "99999999999", "--mtime wants whole seconds since 1970, not \"99999999999\""},
+      {comment, "8589934592", "--mtime wants whole seconds since 1970, not \"8589934592\""},
   };
   for (const auto& c : cases) {
     const RunResult r = pack(tree.path(), out / "p", c.comment, c.mtime);
@@ -354,6 +426,10 @@ TEST(Pack, RejectsBadSettings) {
     EXPECT_EQ(r.err, "fenu-pack: " + c.says + "\n");
     EXPECT_FALSE(testing::exists(out / "p"));
   }
+  // The largest time eleven octal digits hold is a time.
+  const RunResult last = pack(tree.path(), out / "last.tar", comment, "8589934591", false);
+  EXPECT_EQ(last.exit_code, 0) << last.err;
+  EXPECT_EQ(testing::read_file(out / "last.tar").substr(136, 12), std::string("77777777777\0", 12));
   const RunResult r = testing::run({FENU_PACK_BIN, "--comment", comment, tree.path(), out / "p"});
   EXPECT_EQ(r.err,
             "fenu-pack: usage: fenu-pack [--uncompressed] --comment HEX40 --mtime SECONDS TREE "

@@ -118,14 +118,22 @@ size_t split_at(std::string_view path) {
 
 bool needs_pax_path(std::string_view path) { return path.size() > 100 && split_at(path) == 0; }
 
+// The header's link name field holds this many bytes, without a NUL.
+constexpr size_t kLinkNameSize = 100;
+
 }  // namespace
 
 bool TarWriter::needs_object_id(std::string_view path, uint64_t size) {
   return needs_pax_path(path) || size > kMaxOctal11;
 }
 
+bool TarWriter::link_needs_object_id(std::string_view path, std::string_view target) {
+  return needs_pax_path(path) || target.size() > kLinkNameSize;
+}
+
 Result<> TarWriter::write_entry_header(std::string_view path, char type, uint32_t mode,
-                                       uint64_t size, uint64_t mtime, std::string_view object_id) {
+                                       uint64_t size, uint64_t mtime, std::string_view object_id,
+                                       std::string_view link_target) {
   UstarFields fields{.type = type, .mode = mode, .size = size, .mtime = mtime};
   std::string records;
   if (needs_pax_path(path)) {
@@ -136,6 +144,13 @@ Result<> TarWriter::write_entry_header(std::string_view path, char type, uint32_
     fields.name = path.substr(prefix + 1);
   } else {
     fields.name = path;
+  }
+  // A target that fills the field exactly is kept there, without a NUL.
+  if (link_target.size() > kLinkNameSize) {
+    fields.linkname = "see " + std::string(object_id) + ".paxheader";
+    records += pax_record("linkpath", link_target);
+  } else {
+    fields.linkname = link_target;
   }
   if (size > kMaxOctal11) {
     fields.size = 0;
@@ -159,6 +174,11 @@ Result<> TarWriter::begin_file(std::string_view name, uint32_t mode, uint64_t si
                                std::string_view object_id) {
   data_left_ = size;
   return write_entry_header(name, '0', mode, size, mtime, object_id);
+}
+
+Result<> TarWriter::write_symlink(std::string_view name, std::string_view target, uint64_t mtime,
+                                  std::string_view object_id) {
+  return write_entry_header(name, '2', 0777, 0, mtime, object_id, target);
 }
 
 Result<> TarWriter::write_data(std::span<const unsigned char> bytes) {

@@ -53,6 +53,10 @@ class TarWriter {
   // archive names that header, and the member's name field, after the
   // member's object id, which the caller then passes in.
   static bool needs_object_id(std::string_view path, uint64_t size);
+  // The same for a symbolic link: also when its target is longer than the
+  // header's link field, which git archive then moves to a pax linkpath
+  // record.
+  static bool link_needs_object_id(std::string_view path, std::string_view target);
 
   Result<> write_global_comment(std::string_view comment, uint64_t mtime);
   // `name` ends in "/". `object_id`: the tree's, in hex, when needs_object_id.
@@ -62,6 +66,11 @@ class TarWriter {
   Result<> begin_file(std::string_view name, uint32_t mode, uint64_t size, uint64_t mtime,
                       std::string_view object_id = {});
   Result<> write_data(std::span<const unsigned char> bytes);
+  // A symbolic link to `target`, in git's form: mode 0777, size 0.
+  // `object_id`: the blob's (its content is the target), in hex, when
+  // link_needs_object_id.
+  Result<> write_symlink(std::string_view name, std::string_view target, uint64_t mtime,
+                         std::string_view object_id = {});
   // Pads the current file's data to a whole block.
   Result<> end_file();
   // Two zero blocks, then zeros to the end of the record.
@@ -69,7 +78,8 @@ class TarWriter {
 
  private:
   Result<> write_entry_header(std::string_view path, char type, uint32_t mode, uint64_t size,
-                              uint64_t mtime, std::string_view object_id);
+                              uint64_t mtime, std::string_view object_id,
+                              std::string_view link_target = {});
   Result<> write_extended(char type, std::string_view name, std::string_view records,
                           uint64_t mtime);
   Result<> emit(std::span<const unsigned char> bytes);

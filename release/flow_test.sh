@@ -5,14 +5,18 @@
 # shaped like a real application's (annotated tags without a "v", 9.8.7
 # then 9.8.8, a debian/changelog updated only after each tag, many
 # executable files, files and directories of its own, a path longer than a
-# ustar header holds, an export-subst placeholder), with the settings the
+# ustar header holds, an export-subst placeholder, symbolic links, and at
+# the next tag a submodule holding a nested one), with the settings the
 # README's publishing section lists (the product's name, description,
 # copyright and company) and the signing settings it gives added: an
 # OpenPGP key, an Authenticode certificate whose key is on a SoftHSM2
 # token, and a time-stamping service on 127.0.0.1 (testutil/tsa.py). The
 # architectures are x86-64 Linux and Windows alone, so that it takes
 # minutes. Every check of `ctest --preset release` must pass,
-# reproducibility included, and dist/ holds exactly what to publish; then
+# reproducibility included, and dist/ holds exactly what to publish; the
+# tree the Linux executable writes is git archive's of the tag (links as
+# links), and with submodules the checkout after `git submodule update
+# --init --recursive`, less every .git; then
 # the time-stamped .exe still verifies with the clock past the
 # certificate's expiry (faketime), where one signed without a time stamp
 # does not. The next tag, released in the same build directory, replaces
@@ -50,6 +54,14 @@ for i in $(seq -w 1 40); do
   chmod 0775 "$repo/tools/run-$i.sh"
 done
 echo 'built from $Format:%H$' >"$repo/app/commit.txt"
+# Symbolic links, as real trees hold them: beside what they name, climbing
+# to it, and one whose target is longer than a tar header holds.
+mkdir -p "$repo/src/schema" "$repo/contrib/sql"
+echo "create table x;" >"$repo/src/schema/x.sql"
+echo "# product" >"$repo/README.md"
+ln -s README.md "$repo/README"
+ln -s ../../src/schema/x.sql "$repo/contrib/sql/x.sql"
+ln -s "${long#"$repo/"}" "$repo/deep-file-link.txt"
 echo "app/commit.txt export-subst" >"$repo/.gitattributes"
 changelog() {  # changelog VERSION: the newest entry names VERSION
   printf 'product (%s-1) unstable; urgency=medium\n\n  * Release.\n\n -- M <m@example.org>  Mon, 02 Mar 2026 10:00:00 +0000\n' \
@@ -61,9 +73,26 @@ log g init -q
 log g add -A
 GIT_COMMITTER_DATE="1772445600 +0000" log g commit -qm "9.8.7"
 log g tag -a -m "9.8.7" 9.8.7
-# The changelog catches up after the tag, and lags the next one again.
+# The changelog catches up after the tag, and lags the next one again,
+# which records a submodule (holding one of its own) at vendor/lib.
 changelog 9.8.7
 echo "print('9.8.8')" >"$repo/app/core/main.py"
+sub() { GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null git -C "$1" -c user.name=m -c user.email=m@example.org -c protocol.file.allow=always "${@:2}"; }
+mkdir -p "$work/nested" "$work/lib/include"
+echo "nested" >"$work/nested/nested.txt"
+log sub "$work/nested" init -q
+log sub "$work/nested" add -A
+log sub "$work/nested" commit -qm nested
+echo "int lib;" >"$work/lib/lib.c"
+ln -s ../lib.c "$work/lib/include/lib.c"
+log sub "$work/lib" init -q
+log sub "$work/lib" add -A
+log sub "$work/lib" commit -qm lib
+log sub "$work/lib" submodule add -q ../nested deps/nested
+log sub "$work/lib" commit -qm nested
+log sub "$repo" submodule add -q ../lib vendor/lib
+log sub "$repo" submodule update -q --init --recursive
+log g add -A
 GIT_COMMITTER_DATE="1772532000 +0000" log g commit -qam "9.8.8"
 log g tag -a -m "9.8.8" 9.8.8
 # A commit holding names Windows reads as devices.
@@ -161,6 +190,23 @@ check "and that the changelog names the one before" \
 released 9.8.7 "$work/flow.log" release_artifacts release_signatures release_reproducible
 check "the files the tree marks executable are 0775 in the payload" \
   test "$(tar -tvzf "$copy/build/release/payload.tar.gz" | grep -c '^-rwxrwxr-x .*tools/run-')" = 40
+# The tree the executable writes against a tree made without it: the
+# same names, kinds (links as links), link targets and contents.
+same_tree() {  # same_tree WRITTEN EXPECTED
+  diff -r --no-dereference "$1" "$2" &&
+    test "$(cd "$1" && find . -printf '%y %p %l\n' | LC_ALL=C sort)" = \
+      "$(cd "$2" && find . -printf '%y %p %l\n' | LC_ALL=C sort)"
+}
+written() {  # written TAG DIR: what the tag's Linux executable writes into DIR
+  (cd "$work" && "$release/product-src-$1-x86_64-linux" --extract "$2" >/dev/null)
+}
+mkdir "$work/archive-9.8.7"
+g archive 9.8.7 | tar -x -C "$work/archive-9.8.7"
+check "(git archive of 9.8.7 holds links, one past a header's 100 bytes)" \
+  test "$(find "$work/archive-9.8.7" -type l | wc -l)" = 3
+written 9.8.7 "$work/written-9.8.7"
+check "9.8.7's executable writes git archive's tree, links as links" \
+  same_tree "$work/written-9.8.7" "$work/archive-9.8.7"
 
 # What a receiver checks, with the clock now and past the certificate's
 # expiry: the time stamp keeps the signature valid.
@@ -189,6 +235,22 @@ check "but not two years on" fails verify "$work/untimed.exe" +2y
 # the others ran for the first tag.)
 publish 9.8.8 "$work/flow-next.log" release_artifacts
 released 9.8.8 "$work/flow-next.log" release_artifacts
+# With its submodules: the tree is a checkout of the tag after `git
+# submodule update --init --recursive`, less every .git, but for the
+# export-subst placeholder, which git archive expands and a checkout does
+# not: compared apart.
+checkout="$work/checkout-9.8.8"
+log sub "$work" clone -q "$repo" "$checkout"
+log sub "$checkout" checkout -q 9.8.8
+log sub "$checkout" submodule update -q --init --recursive
+find "$checkout" -name .git -prune -exec rm -rf {} +
+check "(the checkout holds the nested submodule)" test -f "$checkout/vendor/lib/deps/nested/nested.txt"
+written 9.8.8 "$work/written-9.8.8"
+check "the export-subst placeholder expanded" \
+  test "$(cat "$work/written-9.8.8/app/commit.txt")" = "built from $(g rev-parse '9.8.8^{commit}')"
+cp "$work/written-9.8.8/app/commit.txt" "$checkout/app/commit.txt"
+check "9.8.8's executable writes the tag's tree with its submodules' in place" \
+  same_tree "$work/written-9.8.8" "$checkout"
 
 # A tag holding names Windows reads as devices: every one is named, and the
 # way out is to leave Windows out; nothing suggests carrying it unchecked.
