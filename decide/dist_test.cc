@@ -46,7 +46,10 @@ class Dist : public ::testing::Test {
 };
 
 TEST_F(Dist, HoldsTheFilesAndTheirSumsAndNothingElse) {
+  // Copied with their modes, whatever the umask of the build.
+  const mode_t umask_was = umask(077);
   auto made = make_dist(dist, files);
+  umask(umask_was);
   ASSERT_TRUE(made) << made.error().message;
   EXPECT_EQ(list_tree(dist),
             (std::vector<std::string>{"SHA256SUMS", "fenu-src-1-x86_64-linux", "fenu-src.1"}));
