@@ -1,5 +1,7 @@
 #include "decide/changelog.h"
 
+#include "decide/lines.h"
+
 namespace fenu::decide {
 namespace {
 
@@ -14,15 +16,11 @@ bool is_alnum(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A
 }  // namespace
 
 Result<ChangelogHead> changelog_head(std::string_view text, std::string_view where) {
-  size_t number = 0;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(start, end - start);
-    start = end + 1;
-    number++;
+  Lines lines(text);
+  while (const auto next = lines.next()) {
+    const std::string_view line = *next;
     if (is_blank(line)) continue;
-    const std::string at = std::string(where) + ", line " + std::to_string(number);
+    const std::string at = line_of(where, lines.number());
     // SOURCE, one space, then the version in parentheses.
     const size_t space = line.find(' ');
     const size_t open = space == std::string_view::npos ? space : space + 1;
@@ -33,7 +31,7 @@ Result<ChangelogHead> changelog_head(std::string_view text, std::string_view whe
                   shown(line.substr(0, 80)));
     }
     return ChangelogHead{std::string(line.substr(0, space)),
-                         std::string(line.substr(open + 1, close - open - 1)), number};
+                         std::string(line.substr(open + 1, close - open - 1)), lines.number()};
   }
   return fail(std::string(where) + " holds no entry");
 }

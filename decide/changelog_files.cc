@@ -1,13 +1,12 @@
 #include "decide/changelog_files.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "decide/changelog.h"
+#include "decide/read.h"
 #include "extract/extract.h"
 #include "extract/output.h"
 #include "files/file_set.h"
@@ -106,26 +105,12 @@ Changelog changelog_in_tree(const std::string& tree) {
     changelog.none = path + " is a directory, not a changelog";
     return changelog;
   }
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    changelog.none = "open " + path + ": " + std::strerror(errno);
+  auto text = read_file(path, kMaxRead);
+  if (!text) {
+    changelog.none = text.error().message;
     return changelog;
   }
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      changelog.none = "read " + path + ": " + std::strerror(errno);
-      close(fd);
-      return changelog;
-    }
-    if (n == 0 || text.size() >= kMaxRead) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  changelog.text = std::move(text);
+  changelog.text = std::move(*text);
   return changelog;
 }
 

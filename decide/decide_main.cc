@@ -34,6 +34,7 @@
 #include "decide/cmake_script.h"
 #include "decide/dist.h"
 #include "decide/notices.h"
+#include "decide/read.h"
 #include "decide/run.h"
 #include "decide/tags.h"
 #include "payload/mapped_file.h"
@@ -42,22 +43,9 @@ namespace fenu::decide {
 namespace {
 
 std::optional<std::string> read_whole(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::string text;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  return text;
+  auto text = read_file(path);
+  if (!text) return std::nullopt;
+  return std::move(*text);
 }
 
 Result<> write_whole(const std::string& path, const std::string& text) {

@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "decide/read.h"
+
 namespace fenu::decide {
 namespace {
 
@@ -51,20 +53,17 @@ Result<std::string> copy_file(const std::string& from, const std::string& to) {
   if (fchmod(out.fd, st.st_mode & 07777) != 0) return fail(os_error("chmod", to, errno));
   SHA2_CTX sha;
   SHA256Init(&sha);
-  static unsigned char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = read(in.fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(os_error("read", from, errno));
-    if (n == 0) break;
-    SHA256Update(&sha, buffer, static_cast<size_t>(n));
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = write(out.fd, buffer + done, static_cast<size_t>(n - done));
+  auto copied = each_piece(in.fd, from, [&](std::span<const unsigned char> piece) -> Result<> {
+    SHA256Update(&sha, piece.data(), piece.size());
+    for (size_t done = 0; done < piece.size();) {
+      const ssize_t w = write(out.fd, piece.data() + done, piece.size() - done);
       if (w < 0 && errno == EINTR) continue;
       if (w < 0) return fail(os_error("write", to, errno));
-      done += w;
+      done += static_cast<size_t>(w);
     }
-  }
+    return {};
+  });
+  if (!copied) return std::unexpected(copied.error());
   const int fd = out.fd;
   out.fd = -1;
   if (close(fd) != 0) return fail(os_error("close", to, errno));
@@ -130,14 +129,11 @@ Result<std::string> sha256_of_file(const std::string& path) {
   if (in.fd < 0) return fail(os_error("open", path, errno));
   SHA2_CTX sha;
   SHA256Init(&sha);
-  static unsigned char buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = read(in.fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(os_error("read", path, errno));
-    if (n == 0) break;
-    SHA256Update(&sha, buffer, static_cast<size_t>(n));
-  }
+  auto hashed = each_piece(in.fd, path, [&](std::span<const unsigned char> piece) -> Result<> {
+    SHA256Update(&sha, piece.data(), piece.size());
+    return {};
+  });
+  if (!hashed) return std::unexpected(hashed.error());
   uint8_t digest[SHA256_DIGEST_LENGTH];
   SHA256Final(digest, &sha);
   return hex(digest, sizeof digest);

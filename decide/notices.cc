@@ -4,20 +4,17 @@
 #include <filesystem>
 
 #include "decide/changelog.h"
+#include "decide/lines.h"
 
 namespace fenu::decide {
 namespace {
 
-// The lines of `text`, each with its number from 1.
+// Calls `f` with each line of `text` and its number, up to the first error.
 template <class F>
 Result<> each_line(std::string_view text, F&& f) {
-  size_t number = 0;
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    number++;
-    if (auto r = f(text.substr(start, end - start), number); !r) return r;
-    start = end + 1;
+  Lines lines(text);
+  while (const auto line = lines.next()) {
+    if (auto r = f(*line, lines.number()); !r) return r;
   }
   return {};
 }
@@ -30,10 +27,6 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     if (end == std::string_view::npos) return parts;
     start = end + 1;
   }
-}
-
-std::string at(std::string_view where, size_t line) {
-  return std::string(where) + ", line " + std::to_string(line);
 }
 
 // This project's own: its objects (under a CMakeFiles/ directory) and its
@@ -143,7 +136,7 @@ Result<std::map<std::string, Origin>> sysroot_packages(std::string_view text,
     const auto fields = split(line, '\t');
     if (fields.size() < 4 || fields.size() > 5 || !fields[0].starts_with('/') ||
         fields[1].empty() || fields[2].empty() || fields[3].find(' ') == std::string_view::npos) {
-      return fail(at(where, number) +
+      return fail(line_of(where, number) +
                   ": not \"PATH\\tPACKAGE\\tVERSION\\tSOURCE VERSION\\tBUILT-USING\": " +
                   shown(line.substr(0, 120)));
     }
@@ -153,7 +146,7 @@ Result<std::map<std::string, Origin>> sysroot_packages(std::string_view text,
                   sysroot + "/usr/share/doc/" + std::string(fields[1]) + "/copyright",
                   {}};
     if (fields.size() == 5) {
-      auto from = built_using(fields[4], at(where, number));
+      auto from = built_using(fields[4], line_of(where, number));
       if (!from) return std::unexpected(from.error());
       origin.built_from = std::move(*from);
     }
@@ -175,7 +168,8 @@ Result<std::map<std::string, std::string>> dpkg_owners(std::string_view answer,
     const size_t colon = line.find(": ");
     if (colon == std::string_view::npos || colon == 0 || line.size() <= colon + 2 ||
         line[colon + 2] != '/') {
-      return fail(at(where, number) + ": not \"PACKAGE: PATH\": " + shown(line.substr(0, 120)));
+      return fail(line_of(where, number) +
+                  ": not \"PACKAGE: PATH\": " + shown(line.substr(0, 120)));
     }
     const std::string_view packages = line.substr(0, colon);
     const std::string_view first = packages.substr(0, packages.find(", "));
@@ -194,11 +188,11 @@ Result<std::map<std::string, Origin>> dpkg_packages(std::string_view answer,
     const auto fields = split(line, '\t');
     if (fields.size() != 6 || fields[0].empty() || fields[1].empty() || fields[2].empty() ||
         fields[3].empty() || fields[4].empty()) {
-      return fail(at(where, number) +
+      return fail(line_of(where, number) +
                   ": not \"PACKAGE\\tNAME\\tVERSION\\tSOURCE\\tSOURCE_VERSION\\tBUILT-USING\": " +
                   shown(line.substr(0, 120)));
     }
-    auto from = built_using(fields[5], at(where, number));
+    auto from = built_using(fields[5], line_of(where, number));
     if (!from) return std::unexpected(from.error());
     packages.emplace(
         std::string(fields[0]),
@@ -218,7 +212,7 @@ Result<std::multimap<std::string, Installed>> dpkg_installed(std::string_view an
     if (line.empty()) return {};
     const auto fields = split(line, '\t');
     if (fields.size() != 4 || fields[0].empty() || fields[1].empty()) {
-      return fail(at(where, number) +
+      return fail(line_of(where, number) +
                   ": not \"SOURCE\\tPACKAGE\\tVERSION\\tSTATUS\": " + shown(line.substr(0, 120)));
     }
     if (fields[3] == "installed") {
@@ -277,7 +271,7 @@ Result<std::string> notices(const NoticesRequest& request, NoticesSystem& system
         const std::string first = notice->substr(0, notice->find('\n'));
         const auto fields = split(first, '\t');
         if (fields.size() != 3 || fields[0].empty() || fields[1].empty() || fields[2].empty()) {
-          return fail(at(where, 1) + ": not \"SOURCE\\tVERSION\\tCOPYRIGHT\"");
+          return fail(line_of(where, 1) + ": not \"SOURCE\\tVERSION\\tCOPYRIGHT\"");
         }
         file.origin = Origin{std::string(fields[0]),
                              "(built here from this source)",

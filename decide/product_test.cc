@@ -199,7 +199,8 @@ TEST(Product, FromATag) {
     const char* ref;
     Settings settings;
     const char* changelog;
-    const char* transcript;  // REF is the ref
+    // The whole transcript; or, where it holds no space, the version alone.
+    const char* transcript;
   } rows[] = {
       {"v2.2.17",
        {},
@@ -261,7 +262,11 @@ TEST(Product, FromATag) {
        "(2.2.17, v2.2.17, fenu-2.2.17, debian/2.2.17-1, upstream/2.2.17), and "
        "0123456789abcdef0123456789abcdef01234567 has no debian/changelog. Give the version with "
        "-DFENU_VERSION=..."},
-      {"2.2.19~1", named("acme"), "", "refused -UFENU_GIT_REF: FENU_GIT_REF: nothing names"},
+      {"2.2.19~1", named("acme"), "",
+       "refused -UFENU_GIT_REF: FENU_GIT_REF: nothing names the version of 2.2.19~1: it is not a "
+       "tag that reads as a version (2.2.17, v2.2.17, acme-2.2.17, debian/2.2.17-1, "
+       "upstream/2.2.17), and 2.2.19~1 has no debian/changelog. Give the version with "
+       "-DFENU_VERSION=..."},
       {"release-candidate",
        {},
        "no-parentheses",
@@ -276,11 +281,8 @@ TEST(Product, FromATag) {
     const std::string got = transcript(decide_product(at.settings, at.changelog));
     const std::string want = row.transcript;
     if (want.find(' ') == std::string::npos) {
-      // The version alone.
       const std::string version = got.substr(got.find(' ') + 1);
       EXPECT_EQ(version.substr(0, version.find_first_of(",\n")), want) << row.ref;
-    } else if (want.find('\n') == std::string::npos && want.size() < 60) {
-      EXPECT_EQ(got.substr(0, want.size()), want) << row.ref;
     } else {
       EXPECT_EQ(got, want) << row.ref;
     }

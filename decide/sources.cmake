@@ -9,6 +9,7 @@ set(FENU_DECIDE_SOURCES
   decide/dist.cc
   decide/notices.cc
   decide/product.cc
+  decide/read.cc
   decide/run.cc
   decide/tags.cc)
 set(FENU_DECIDE_READER_SOURCES

@@ -1,6 +1,7 @@
 #include "decide/tags.h"
 
 #include "decide/changelog.h"
+#include "decide/lines.h"
 
 namespace fenu::decide {
 
@@ -14,18 +15,13 @@ Result<std::string> tag_of_ref(std::string_view ref, std::string_view tag_list,
     tag.remove_prefix(5);
   }
   bool found = false;
-  size_t number = 0;
-  for (size_t start = 0; start < tag_list.size();) {
-    size_t end = tag_list.find('\n', start);
-    if (end == std::string_view::npos) end = tag_list.size();
-    const std::string_view line = tag_list.substr(start, end - start);
-    start = end + 1;
-    number++;
-    if (!line.starts_with(kTags) || line.size() == kTags.size()) {
-      return fail(std::string(where) + ", line " + std::to_string(number) +
-                  ": not the ref of a tag (refs/tags/NAME): " + shown(line.substr(0, 80)));
+  Lines lines(tag_list);
+  while (const auto line = lines.next()) {
+    if (!line->starts_with(kTags) || line->size() == kTags.size()) {
+      return fail(line_of(where, lines.number()) +
+                  ": not the ref of a tag (refs/tags/NAME): " + shown(line->substr(0, 80)));
     }
-    if (!tag.empty() && line.substr(kTags.size()) == tag) found = true;
+    if (!tag.empty() && line->substr(kTags.size()) == tag) found = true;
   }
   return found ? std::string(tag) : std::string();
 }
