@@ -42,12 +42,6 @@
 namespace fenu::decide {
 namespace {
 
-std::optional<std::string> read_whole(const std::string& path) {
-  auto text = read_file(path);
-  if (!text) return std::nullopt;
-  return std::move(*text);
-}
-
 Result<> write_whole(const std::string& path, const std::string& text) {
   const std::string part = path + ".new";
   FILE* out = std::fopen(part.c_str(), "wb");
@@ -103,12 +97,13 @@ Result<Changelog> changelog_for(const Options& o) {
     return changelog_in_payload(*bytes, payload);
   }
   const std::string entry_file = o.get("changelog-entry");
-  const auto entry = read_whole(entry_file);
-  if (!entry) return fail("cannot read " + entry_file);
+  const auto entry = read_file(entry_file);
+  if (!entry) return std::unexpected(entry.error());
   std::optional<std::string> text;
   if (o.has("changelog")) {
-    text = read_whole(o.get("changelog"));
-    if (!text) return fail("cannot read " + o.get("changelog"));
+    auto read = read_file(o.get("changelog"));
+    if (!read) return std::unexpected(read.error());
+    text = std::move(*read);
   }
   return changelog_at_commit(o.get("ref"), *entry, entry_file, std::move(text),
                              o.get("changelog-error"));
@@ -125,8 +120,8 @@ Result<std::string> product_command(const Options& o) {
                     o.machines};
   if (!settings.ref.empty()) {
     const std::string tags_file = o.get("tags");
-    const auto tags = read_whole(tags_file);
-    if (!tags) return fail("cannot read " + tags_file);
+    const auto tags = read_file(tags_file);
+    if (!tags) return std::unexpected(tags.error());
     auto tag = tag_of_ref(settings.ref, *tags, tags_file);
     if (!tag) return std::unexpected(tag.error());
     settings.tag = std::move(*tag);
@@ -144,7 +139,9 @@ class MachineSystem final : public NoticesSystem {
     return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
   }
   std::optional<std::string> read_file(const std::string& path) override {
-    return read_whole(path);
+    auto text = decide::read_file(path);
+    if (!text) return std::nullopt;
+    return std::move(*text);
   }
   Result<std::string> dpkg_search(const std::vector<std::string>& paths) override {
     std::vector<std::string> argv{"dpkg-query", "-S"};

@@ -5,8 +5,10 @@
 #include <string>
 
 #include "decide/changelog.h"
+#include "decide/changelog_files.h"
 #include "decide/tags.h"
 #include "decide/testdata.h"
+#include "testutil/archives.h"
 
 namespace fenu::decide {
 namespace {
@@ -287,6 +289,38 @@ TEST(Product, FromATag) {
       EXPECT_EQ(got, want) << row.ref;
     }
   }
+}
+
+// Where the changelog is found feeds the same decision: a ready payload's
+// ./debian/changelog names its product and version; a commit whose
+// debian/changelog is a directory names none, and says what is there.
+TEST(Product, FromWhereTheChangelogIsFound) {
+  const std::string payload = fenu::testing::gzip(
+      fenu::testing::TarBuilder()
+          .dir("./")
+          .dir("./debian/")
+          .file("./debian/changelog", "acme (1:4.5.6-2) unstable; urgency=low\n")
+          .zero_blocks()
+          .bytes());
+  const Changelog in_payload = changelog_in_payload(
+      {reinterpret_cast<const unsigned char*>(payload.data()), payload.size()}, "/p.tar.gz");
+  EXPECT_EQ(transcript(decide_product(Settings{}, in_payload)),
+            "acme 4.5.6\n"
+            "-- FENU_NAME: acme, the source package the debian/changelog of /p.tar.gz names\n"
+            "-- FENU_VERSION: 4.5.6, the version the debian/changelog of /p.tar.gz names");
+
+  Settings at_commit;
+  at_commit.ref = "abc";
+  const Changelog directory =
+      changelog_at_commit(
+          "abc", "040000 tree 0123456789abcdef0123456789abcdef01234567\tdebian/changelog\n", "E",
+          std::nullopt, "fatal: not a blob")
+          .value();
+  EXPECT_EQ(transcript(decide_product(at_commit, directory)),
+            "refused -UFENU_GIT_REF: FENU_GIT_REF: nothing names the version of abc: it is not a "
+            "tag that reads as a version (2.2.17, v2.2.17, fenu-2.2.17, debian/2.2.17-1, "
+            "upstream/2.2.17), and debian/changelog at abc is a directory, not a changelog. Give "
+            "the version with -DFENU_VERSION=...");
 }
 
 // Windows reads NAME.EXT-source as the device NAME: such a name is refused
