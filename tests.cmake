@@ -79,7 +79,25 @@ if(NOT CMAKE_CROSSCOMPILING AND NOT FENU_SANITIZE)
   target_compile_definitions(fenu-tests PRIVATE
                              "FENU_SPOOF_LSTAT=\"$<TARGET_FILE:fenu-spoof-lstat>\"")
 endif()
-gtest_discover_tests(fenu-tests DISCOVERY_MODE PRE_TEST)
+gtest_discover_tests(fenu-tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS unit)
+
+# The build's decisions (decide/, fenu-decide's code), and their tables over
+# the fixtures beside them: changelogs, tag lists, linker maps, dpkg's
+# answers.
+add_library(fenu-decide-lib STATIC ${FENU_DECIDE_SOURCES})
+target_link_libraries(fenu-decide-lib PUBLIC fenu-extract fenu-payload ${FENU_LIBMD})
+add_executable(fenu-decide-tests
+  decide/changelog_test.cc
+  decide/changelog_files_test.cc
+  decide/cmake_script_test.cc
+  decide/dist_test.cc
+  decide/notices_test.cc
+  decide/product_test.cc
+  decide/tags_test.cc)
+target_link_libraries(fenu-decide-tests PRIVATE fenu-decide-lib fenu-testutil GTest::gtest_main)
+target_compile_definitions(fenu-decide-tests PRIVATE
+                           "FENU_DECIDE_TESTDATA=\"${PROJECT_SOURCE_DIR}/decide/testdata\"")
+gtest_discover_tests(fenu-decide-tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS unit)
 
 # The fuzz targets' entry points, replayed over every input that ever found
 # a fault (and the seeds kept beside them) without libFuzzer.
@@ -332,8 +350,29 @@ else()
   fenu_add_skipped_test(manual_page_lint "mandoc is not installed")
 endif()
 
-# The tests that build the project again take ISA-L's source from this
-# build, rather than download it once each.
+# The tiers, by ctest label (the README says when to run which): unit, the
+# code's tables and what else runs in moments; build, whole configurations
+# of the project; release, releases made and checked; system, the
+# executable as users get it, and the machine's packages.
+get_property(fenu_tests DIRECTORY PROPERTY TESTS)
+foreach(test IN LISTS fenu_tests)
+  if(test MATCHES "^build_settings_(values|tree|payload|git)$")
+    set(label build)
+  elseif(test MATCHES "^(release|hardening_of_release)")
+    set(label release)
+  elseif(test MATCHES "^(hardening|valgrind_extraction|target_packages)$")
+    set(label system)
+  else()
+    set(label unit)
+  endif()
+  set_property(TEST ${test} PROPERTY LABELS ${label})
+endforeach()
+
+# The tests that configure the project again run this build's fenu-decide,
+# rather than build their own each; those that build it again take ISA-L's
+# source from this build, rather than download it once each.
+get_property(fenu_tests DIRECTORY PROPERTY TESTS)
+set_property(TEST ${fenu_tests} APPEND PROPERTY ENVIRONMENT "FENU_DECIDE=${fenu_decide_tool}")
 if(FENU_INFLATER STREQUAL "isal")
   get_property(fenu_tests DIRECTORY PROPERTY TESTS)
   set_property(TEST ${fenu_tests} APPEND PROPERTY ENVIRONMENT "FENU_ISAL_SOURCE=${FENU_ISAL_SOURCE_DIR}")

@@ -151,6 +151,6 @@ target_include_directories(fenu-isal-unused PRIVATE "${FENU_ISAL_SOURCE_DIR}/inc
 set_property(TARGET fenu-isal-lib APPEND PROPERTY INTERFACE_LINK_LIBRARIES
              "$<TARGET_OBJECTS:fenu-isal-unused>")
 # What the notices name for it: Debian's source package, its version, and
-# its copyright file (release/notices.cmake).
+# its copyright file (decide/notices.cc).
 file(WRITE "${PROJECT_BINARY_DIR}/isal/notice.txt"
      "libisal\t${FENU_ISAL_VERSION}\t${FENU_ISAL_SOURCE_DIR}/debian/copyright\n")

@@ -35,22 +35,17 @@ refused() {  # refused WHAT SAYS ARGS...: the configuration fails, saying SAYS
 cp -r "$src/stand-in-tree" "$work/tree"
 
 part_values() {
-  # Name and version go into file names and the program's text: anything else is refused.
-  for name in "" $'fe\nnu' 'fe;nu' 'fe"nu' 'fe$(id)nu' '-fenu' 'fe/nu'; do
-    refused "FENU_NAME=$(printf %q "$name")" "FENU_NAME must be a name of letters, digits and . _ + -" \
-      "-DFENU_NAME=$name"
-  done
-  for version in $'2.2.16\n' '2.2;16' '2.2"16' '2.$(id)' 'v2.2.16' '2.2.16/x' ' '; do
-    refused "FENU_VERSION=$(printf %q "$version")" "FENU_VERSION must be a version of letters, digits" \
-      "-DFENU_VERSION=$version"
-  done
+  # The product's name and version are fenu-decide's (decide/product.h,
+  # whose tables hold every rule): what only a whole configuration shows is
+  # that CMake gives it each setting as one argument, whatever it holds,
+  # and carries its answer through, its refusals naming the -U that clears
+  # each setting given.
+  refused "FENU_NAME='fe;nu'" "FENU_NAME must be a name of letters, digits and . _ + -, starting with a letter or digit, not \"fe;nu\" (The cache keeps what was given: configure again with another value, or with -UFENU_NAME to clear it.)" \
+    "-DFENU_NAME=fe;nu"
+  refused "FENU_VERSION=\$'2.2.16\\n'" "FENU_VERSION must be a version of letters, digits and . + ~ -, starting with a digit, not \"2.2.16\\n\" (The cache keeps what was given" \
+    "-DFENU_VERSION=2.2.16"$'\n'
   refused "a lowercase comment one digit short" "FENU_COMMENT must be 40 lowercase hexadecimal digits" \
     -DFENU_COMMENT=0123456789abcdef0123456789abcdef0123456
-  refused "a version holding a colon" "FENU_VERSION must be a version of letters, digits" \
-    -DFENU_VERSION=1:2.2.16
-  # A refused value stays in the cache, where it would fail the README's
-  # commands as written: the message names the -U that clears it.
-  refused "a refused setting" "-UFENU_NAME to clear it" "-DFENU_NAME=fe nu"
   refused "a refused pair of settings" "-UFENU_PAYLOAD or -UFENU_GIT_REF to clear it" \
     -DFENU_PAYLOAD=/dev/null -DFENU_GIT_REF=v1
   # Names no file system takes: the build and the executables would make
@@ -58,11 +53,10 @@ part_values() {
   long_name=$(printf 'n%.0s' $(seq 250))
   refused "a 250-character FENU_NAME" "over the limit of 255. Give a shorter name or version" \
     "-DFENU_NAME=$long_name"
-  refused "a 230-character FENU_VERSION" "-UFENU_NAME or -UFENU_VERSION to clear it" \
-    "-DFENU_VERSION=1$(printf 'v%.0s' $(seq 229))"
-  check "a name and version just within the bound configure" \
-    configure "$work/b-bound" "-DFENU_NAME=$(printf 'n%.0s' $(seq 100))" \
-    "-DFENU_VERSION=1$(printf 'v%.0s' $(seq 108))"
+  # Windows is released where a toolchain file of FENU_RELEASE_ARCHES is
+  # Windows': a name it reads as a device is refused there.
+  refused "FENU_NAME=nul.app for Windows" "The product's name nul.app makes names Windows reads as the device nul" \
+    -DFENU_NAME=nul.app -DFENU_RELEASE_ARCHES=windows-x86_64
   # A payload carried unchecked: said at every configuration, not only the
   # one that switched the check off.
   check "FENU_PAYLOAD_CHECK=OFF configures" configure "$work/b-off" -DFENU_PAYLOAD_CHECK=OFF
@@ -73,27 +67,6 @@ part_values() {
     grep -qF "FENU_PAYLOAD_CHECK is OFF: the payload is carried unchecked" <(tr -s '\n ' '  ' <"$work/configure.log")
   check "and not once it is ON" configure "$work/b-off" -DFENU_PAYLOAD_CHECK=ON
   check "(not said)" bash -c '! grep -q "FENU_PAYLOAD_CHECK is OFF" "$0"' "$work/configure.log"
-  # The version is the changelog's upstream part: the epoch and the last
-  # -revision go, a "-" inside the upstream version stays; one that is not a
-  # version (a carriage return in it) is refused, as from a tag.
-  while read -r version head; do
-    rm -rf "$work/cl" && cp -r "$work/tree" "$work/cl"
-    { printf '%b\n' "$head" && tail -n +2 "$work/tree/debian/changelog"; } >"$work/cl/debian/changelog"
-    if [ "$version" = refused ]; then
-      refused "changelog $head" "names the version \"2.5\\r.9\", which is not letters" -DFENU_TREE="$work/cl"
-      continue
-    fi
-    check "changelog $head: version $version" configure "$work/b-cl" -DFENU_TREE="$work/cl"
-    check "changelog $head: and the configuration says where it was taken from" \
-      grep -qF "FENU_VERSION: $version, the version $work/cl/debian/changelog names" "$work/configure.log"
-  done <<'LIST'
-2.2.16-rc1 fenu (2.2.16-rc1-1) unstable; urgency=medium
-2.2.15 fenu (1:2.2.15-3) unstable; urgency=medium
-2.2.16 fenu (2.2.16-1+deb12u1) bookworm; urgency=medium
-2.2.16 fenu (2.2.16-0ubuntu1) noble; urgency=medium
-2.2.16 fenu (2.2.16) unstable; urgency=medium
-refused fenu (2.5\r.9-1) unstable; urgency=medium
-LIST
   # Given, FENU_VERSION is the version, always: one the changelog does not
   # name is used, with a warning naming both.
   cp -r "$work/tree" "$work/old"
@@ -103,21 +76,16 @@ LIST
   check "warning that the changelog names the other" \
     grep -qF "$work/old/debian/changelog names version 2.2.15, and FENU_VERSION is 2.2.16: the executables report 2.2.16." \
     <(tr -s '\n ' '  ' <"$work/configure.log")
-  check "a version the changelog names, given, configures" \
-    configure "$work/b-old" -DFENU_TREE="$work/old" -DFENU_VERSION=2.2.15
-  check "without a warning" bash -c '! grep -q "names version" "$0"' "$work/configure.log"
-  # Nothing names the version: 2.2.16, saying to give FENU_VERSION.
-  cp -r "$work/tree" "$work/none"
-  rm -rf "$work/none/debian"
-  configure "$work/b-none" -DFENU_TREE="$work/none"
-  check "a tree without debian/changelog: 2.2.16, with a warning that says to give FENU_VERSION" \
-    grep -qF "Nothing names the version of what is carried: $work/none has no debian/changelog. The executables report fenu 2.2.16; give the version with -DFENU_VERSION=..." \
-    <(tr -s '\n ' '  ' <"$work/configure.log")
 
   # Another product's names, everywhere a receiver reads them: the program
   # NAME-src, its manual, its default destination and outcome line; no
-  # description of fenu's unless given one.
-  check "another product's name configures" configure "$work/b-name" -DFENU_NAME=acme
+  # description of fenu's unless given one. Without FENU_NAME the product
+  # is the one the tree's changelog names, and the configuration says so.
+  cp -r "$work/tree" "$work/acme"
+  sed -i '1s/^fenu (2\.2\.16-1)/acme (2.2.16-1)/' "$work/acme/debian/changelog"
+  check "another product's tree configures" configure "$work/b-name" -DFENU_TREE="$work/acme"
+  check "named as its changelog names it" \
+    grep -qF -- "-- FENU_NAME: acme, the source package $work/acme/debian/changelog names" "$work/configure.log"
   check "its manual page is acme-src.1, and names acme-src and its version" \
     bash -c 'grep -qx "Extracted acme source to acme-source" "$0" &&
              grep -q "^\.TH ACME-SRC 1 [0-9-]* \"acme-src 2\.2\.16\"" "$0" &&
@@ -297,20 +265,16 @@ part_payload() {
   (cd "$work" && "$b/fenu-src" --extract "$work/out3" >/dev/null)
   check "and extracted" test "$(cat "$work/out3/sub/file")" = ready
 
-  # A ready payload's version is its debian/changelog member's, and its
-  # manual is dated by its members' time; without a changelog, 2.2.16 with a
-  # warning that says to give FENU_VERSION.
+  # A ready payload's version is its debian/changelog member's (found as
+  # decide/changelog_files_test.cc's table says), its name the one it
+  # names, and its manual is dated by its members' time.
   mkdir -p "$work/versioned/debian"
   printf 'acme (4.5.6-2) unstable; urgency=low\n' >"$work/versioned/debian/changelog"
   tar --owner=0 --group=0 --mtime=@1600000000 -C "$work/versioned" -czf "$work/versioned.tar.gz" debian
   check "a ready payload with a changelog configures" configure "$b" "-DFENU_PAYLOAD=$work/versioned.tar.gz"
   check "its version is the changelog's" \
     grep -qF "FENU_VERSION: 4.5.6, the version the debian/changelog of $work/versioned.tar.gz names" "$work/configure.log"
-  check "and its manual is dated by its time" grep -q '^\.TH FENU-SRC 1 2020-09-13 "fenu-src 4\.5\.6"' "$b/fenu-src.1"
-  check "a ready payload without one configures" configure "$b" "-DFENU_PAYLOAD=$work/ready.tar.gz"
-  check "as 2.2.16, saying to give FENU_VERSION" \
-    grep -qF "Nothing names the version of what is carried: $work/ready.tar.gz has no debian/changelog. The executables report fenu 2.2.16; give the version with -DFENU_VERSION=..." \
-    <(tr -s '\n ' '  ' <"$work/configure.log")
+  check "and its manual is dated by its time" grep -q '^\.TH ACME-SRC 1 2020-09-13 "acme-src 4\.5\.6"' "$b/acme-src.1"
 
   # A payload the executable would refuse is refused by the build, with the
   # executable's message, and no setting to carry it anyway: the executable
@@ -535,47 +499,18 @@ part_git() {
   check "the executable writes the tagged tree" grep -q "added in 2.2.16" "$work/out-git/README.md"
   check "not the work tree's edits" bash -c '! grep -q "not committed" "$0/README.md" && ! test -e "$0/untracked"' "$work/out-git"
 
-  # The version is the tag's where the tag reads as one; the changelog at
-  # the commit is read all the same, and a version it does not name is
-  # worth a warning naming both. FENU_VERSION, given, is the version. A
-  # ref that is not such a tag: the changelog's; with none, an error.
+  # The version is the tag's where the tag reads as one (decide/product.h
+  # and its tables), from git's answers of FENU_TREE's repository: its tags,
+  # and debian/changelog at the commit, read all the same and worth a
+  # warning where it names another version.
   lagging=$(GIT_COMMITTER_DATE="1700000200 +0000" g commit-tree -p v2.2.16 -m lag "v2.2.16^{tree}")
-  for tag in v2.2.17 2.2.17 fenu-2.2.17 acme_2.2.17; do g tag -a -m "$tag" "$tag" "$lagging"; done
-  g branch -q main-line v2.2.16
-  nochangelog=$(g ls-tree v2.2.16 | grep -v $'\tdebian$' | g mktree)
-  nochangelog=$(GIT_COMMITTER_DATE="1700000300 +0000" g commit-tree -p v2.2.16 -m none "$nochangelog")
-  lag_warning="debian/changelog at REF names version 2.2.16, and the tag REF names 2.2.17: the executables report 2.2.17."
-  while IFS='|' read -r ref args version says; do
-    read -r -a extra <<<"$args"
-    what="FENU_GIT_REF=$ref${args:+ $args}"
-    if [ "$version" = refused ]; then
-      refused "$what" "$says" -DFENU_TREE="$repo" "-DFENU_GIT_REF=$ref" "${extra[@]}"
-      continue
-    fi
-    check "$what configures" configure "$work/b-version" -UFENU_VERSION -UFENU_NAME -DFENU_TREE="$repo" \
-      "-DFENU_GIT_REF=$ref" "${extra[@]}"
-    check "$what: version $version" grep -qF "FENU_VERSION: $version," "$work/configure.log"
-    if [ "$says" = - ]; then
-      check "$what: without a warning" bash -c '! grep -q "Warning" "$0"' "$work/configure.log"
-    else
-      check "$what: warning $says" grep -qF -- "${says//REF/$ref}" <(tr -s '\n ' '  ' <"$work/configure.log")
-    fi
-  done <<LIST
-v2.2.17||2.2.17|$lag_warning
-2.2.17||2.2.17|$lag_warning
-fenu-2.2.17||2.2.17|$lag_warning
-acme_2.2.17|-DFENU_NAME=acme|2.2.17|debian/changelog at acme_2.2.17 names version 2.2.16
-fenu-2.2.17|-DFENU_NAME=acme|2.2.17|debian/changelog at fenu-2.2.17 names version 2.2.16
-v2.2.16|-DFENU_VERSION=2.2.16|2.2.16|-
-v2.2.16|-DFENU_VERSION=9.9|9.9|FENU_VERSION is 9.9, and the tag v2.2.16 names version 2.2.16: the executables report 9.9, as given.
-main-line||2.2.16|-
-$nochangelog||refused|nothing names the version of $nochangelog: it is not a tag that reads as a version (2.2.17, v2.2.17, fenu-2.2.17), and $nochangelog has no debian/changelog. Give the version with -DFENU_VERSION=...
-LIST
-  # (A tag reads as a version after NAME- where NAME is the changelog's
-  # source package, fenu, whatever FENU_NAME is.)
+  for tag in v2.2.17 2.2.17; do g tag -a -m "$tag" "$tag" "$lagging"; done
   # (One build directory serves the rest of the part: each build packs and
   # links again, the compiler's work done once.)
   configure "$bg" -DFENU_TREE="$repo" -DFENU_GIT_REF=v2.2.17
+  check "a tag's version, with a warning that the changelog names another" \
+    grep -qF "debian/changelog at v2.2.17 names version 2.2.16, and the tag v2.2.17 names 2.2.17: the executables report 2.2.17." \
+    <(tr -s '\n ' '  ' <"$work/configure.log")
   cmake --build "$bg" >/dev/null
   check "a tag's version: the executable reports it" test "$("$bg/fenu-src" --version)" = "fenu 2.2.17"
   check "and the manual gives the tag in its form" grep -q -- "-DFENU_GIT_REF=v2\.2\.17$" "$bg/fenu-src.1"
@@ -586,6 +521,15 @@ LIST
   configure "$bg" -DFENU_TREE="$repo" -DFENU_GIT_REF=
   check "without a tag, the manual gives the repository's tag of the version" \
     grep -q -- "-DFENU_GIT_REF=v2\.2\.15$" "$bg/fenu-src.1"
+  # A commit whose debian/changelog is a directory, at a ref that names no
+  # tag: nothing names its version, and the message says what is there.
+  dir_tree=$(printf '100644 blob %s\tREADME\n' "$(printf 'x\n' | g hash-object -w --stdin)" | g mktree)
+  debian=$(printf '040000 tree %s\tchangelog\n' "$dir_tree" | g mktree)
+  odd=$(g ls-tree v2.2.16 | grep -v $'\tdebian$' | { cat; printf '040000 tree %s\tdebian\n' "$debian"; } | g mktree)
+  odd=$(GIT_COMMITTER_DATE="1700000300 +0000" g commit-tree -p v2.2.16 -m odd "$odd")
+  refused "a commit whose debian/changelog is a directory" \
+    "FENU_GIT_REF: nothing names the version of $odd: it is not a tag that reads as a version (2.2.17, v2.2.17, fenu-2.2.17, debian/2.2.17-1, upstream/2.2.17), and debian/changelog at $odd is a directory, not a changelog. Give the version with -DFENU_VERSION=... (The cache keeps what was given: configure again with another value, or with -UFENU_GIT_REF to clear it.)" \
+    -DFENU_TREE="$repo" "-DFENU_GIT_REF=$odd"
 
   # Not given, the version is the one the tag's changelog names.
   check "without FENU_VERSION, the tag's version" \

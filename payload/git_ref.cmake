@@ -160,29 +160,46 @@ function(fenu_git_ref_commit_time out)
   set(${out} "${time}" PARENT_SCOPE)
 endfunction()
 
-# The start of debian/changelog at the commit; `out` stays undefined when
-# the commit has none. Whether it has one is read from its trees, which a
-# partial clone holds: a blob it lacks is fetched, or the configuration
-# fails saying why, never taken for no changelog.
-function(fenu_git_ref_changelog out)
-  fenu_git(entry ls-tree "${FENU_GIT_COMMIT}" -- debian/changelog CLEAN)
-  if(NOT entry MATCHES "^[0-7]+ blob ")
-    return()
-  endif()
-  fenu_git(changelog cat-file blob "${FENU_GIT_COMMIT}:debian/changelog" CLEAN)
-  string(SUBSTRING "${changelog}" 0 4096 changelog)
-  set(${out} "${changelog}" PARENT_SCOPE)
-endfunction()
-
-# The tag FENU_GIT_REF names (refs/tags/NAME, tags/NAME or NAME, as git
-# resolves a name, tags first), or "" when it names a branch or a commit.
-function(fenu_git_ref_tag out)
-  string(REGEX REPLACE "^(refs/)?tags/" "" tag "${FENU_GIT_REF}")
-  fenu_git(ignored rev-parse --verify --quiet "refs/tags/${tag}" STATUS status)
+# git's answers on what names the commit's version, each in a file for
+# fenu-decide (decide/product.h), which reads them: the repository's tags,
+# by which it tells whether FENU_GIT_REF names one as written; and
+# debian/changelog at the commit, what git ls-tree says it is and what git
+# cat-file gives of it (or why not): their files' names, or git's message,
+# into fenu_git_tags, fenu_git_changelog_entry, fenu_git_changelog and
+# fenu_git_changelog_error.
+function(fenu_git_ref_answers)
+  set(dir "${PROJECT_BINARY_DIR}/git-ref-answers")
+  file(REMOVE_RECURSE "${dir}")
+  file(MAKE_DIRECTORY "${dir}")
+  # One argument, whatever the path holds (";" included).
+  string(REPLACE ";" "\\;" where "${FENU_TREE}")
+  execute_process(COMMAND ${FENU_GIT_COMMAND} -C ${where} for-each-ref "--format=%(refname)" refs/tags/
+                  OUTPUT_FILE "${dir}/tags.txt" RESULT_VARIABLE status ERROR_VARIABLE error
+                  TIMEOUT 600)
   if(NOT status EQUAL 0)
-    set(tag "")
+    message(FATAL_ERROR "FENU_GIT_REF: git for-each-ref in ${FENU_TREE} failed: ${error}")
   endif()
-  set(${out} "${tag}" PARENT_SCOPE)
+  set(clean "--git-dir=${FENU_GIT_CLEAN_REPOSITORY}")
+  execute_process(COMMAND ${FENU_GIT_COMMAND} "${clean}" ls-tree --full-tree "${FENU_GIT_COMMIT}" --
+                          debian/changelog
+                  OUTPUT_FILE "${dir}/changelog-entry.txt" RESULT_VARIABLE status
+                  ERROR_VARIABLE error TIMEOUT 600)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "FENU_GIT_REF: git ls-tree of ${FENU_GIT_COMMIT} failed: ${error}")
+  endif()
+  execute_process(COMMAND ${FENU_GIT_COMMAND} "${clean}" cat-file blob
+                          "${FENU_GIT_COMMIT}:debian/changelog"
+                  OUTPUT_FILE "${dir}/changelog.txt" RESULT_VARIABLE status ERROR_VARIABLE error
+                  ERROR_STRIP_TRAILING_WHITESPACE TIMEOUT 600)
+  set(fenu_git_tags "${dir}/tags.txt" PARENT_SCOPE)
+  set(fenu_git_changelog_entry "${dir}/changelog-entry.txt" PARENT_SCOPE)
+  if(status EQUAL 0)
+    set(fenu_git_changelog "${dir}/changelog.txt" PARENT_SCOPE)
+    set(fenu_git_changelog_error "" PARENT_SCOPE)
+  else()
+    set(fenu_git_changelog "" PARENT_SCOPE)
+    set(fenu_git_changelog_error "${error}" PARENT_SCOPE)
+  endif()
 endfunction()
 
 # The build step: the payload is git's own archive of the commit, read

@@ -6,22 +6,6 @@
 # builds carry this build's payload byte for byte, packed once on the build
 # machine. Included from the top-level build.
 
-# The release preset sets FENU_RELEASE: there the architectures are every
-# one but this build's own, unless given. Given once, on any configuration,
-# they stay what was given until given again: the preset itself names none,
-# since what a preset names it gives again on every configuration.
-fenu_architectures(fenu_release_every_arch)
-list(REMOVE_ITEM fenu_release_every_arch "${FENU_ARCH}")
-set(fenu_release_default_arches "")
-if(FENU_RELEASE)
-  set(fenu_release_default_arches "${fenu_release_every_arch}")
-endif()
-set(FENU_RELEASE_ARCHES "${fenu_release_default_arches}" CACHE STRING
-    "Architectures (toolchains/NAME.cmake) to build release executables for, beside this build's")
-if(FENU_RELEASE)
-  message(STATUS "The release's architectures, beside this build's own (FENU_RELEASE_ARCHES): "
-                 "${FENU_RELEASE_ARCHES}")
-endif()
 # A release's build for another architecture is given the digest of the
 # release's settings (fenu_release_settings below), so that a change
 # configures it again.
@@ -121,18 +105,17 @@ if(NOT WIN32)
   target_link_options(fenu-check-signed PRIVATE ${FENU_TOOL_LINK})
 endif()
 
-# The notices of the artifact linked as `map` records, into `out`.
+# The notices of the artifact linked as `map` records, into `out`
+# (decide/notices.h: what they hold, and why).
 function(fenu_release_notices out artifact map link_target)
   add_custom_command(
     OUTPUT "${out}"
-    COMMAND ${CMAKE_COMMAND} "-DMAP=${map}" "-DBUILD=${PROJECT_BINARY_DIR}" "-DOUT=${out}"
-            "-DARTIFACT=${artifact}" "-DPROGRAM=${FENU_PROGRAM}"
-            "-DNAME=${FENU_NAME}" "-DVERSION=${FENU_VERSION}" "-DCOMMIT=${fenu_source_commit}"
-            "-DSOURCE_ARCHIVE=${FENU_RELEASE_SOURCE_NAME}" "-DSOURCE_URL=${FENU_SOURCE_URL}"
-            "-DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE" "-DSYSROOT=${FENU_SYSROOT}"
-            -P "${PROJECT_SOURCE_DIR}/release/notices.cmake"
-    DEPENDS ${link_target} "${PROJECT_SOURCE_DIR}/release/notices.cmake"
-            "${PROJECT_SOURCE_DIR}/LICENSE"
+    COMMAND "${fenu_decide_tool}" notices "--out=${out}" "--map=${map}"
+            "--build=${PROJECT_BINARY_DIR}" "--artifact=${artifact}" "--program=${FENU_PROGRAM}"
+            "--name=${FENU_NAME}" "--version=${FENU_VERSION}" "--commit=${fenu_source_commit}"
+            "--source-archive=${FENU_RELEASE_SOURCE_NAME}" "--source-url=${FENU_SOURCE_URL}"
+            "--license=${PROJECT_SOURCE_DIR}/LICENSE" "--sysroot=${FENU_SYSROOT}"
+    DEPENDS ${link_target} ${fenu_decide_tool_depends} "${PROJECT_SOURCE_DIR}/LICENSE"
     COMMENT "Writing the notices of ${artifact}"
     VERBATIM)
 endfunction()
@@ -249,7 +232,8 @@ function(fenu_release_settings out)
                "FENU_LEGAL_COPYRIGHT=${FENU_LEGAL_COPYRIGHT}"
                "FENU_SOURCE_COMMIT=${fenu_source_commit}"
                "FENU_SOURCE_COMMIT_TIME=${fenu_source_time}" "FENU_SOURCE_URL=${FENU_SOURCE_URL}"
-               "FENU_ISAL=${FENU_ISAL}" "FENU_ISAL_SOURCE=${FENU_ISAL_SOURCE_DIR}")
+               "FENU_ISAL=${FENU_ISAL}" "FENU_ISAL_SOURCE=${FENU_ISAL_SOURCE_DIR}"
+               "FENU_DECIDE=${fenu_decide_tool}")
     string(FIND "${pair}" "=" at)
     string(SUBSTRING "${pair}" 0 ${at} name)
     math(EXPR at "${at} + 1")
@@ -303,7 +287,7 @@ foreach(arch IN LISTS fenu_release_arches)
     BUILD_COMMAND ${CMAKE_COMMAND} --build "${dir}" --target fenu-release-artifact
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
-    DEPENDS fenu-payload-file ${checked}
+    DEPENDS fenu-payload-file fenu-decide-tool ${checked}
     BUILD_BYPRODUCTS "${dir}/${name}" "${dir}/${notices}")
   if(os STREQUAL "windows" AND fenu_authenticode)
     # Signed on its way into the release (signing.cmake).
@@ -321,46 +305,39 @@ file(WRITE "${PROJECT_BINARY_DIR}/release-left-out.txt" "${fenu_release_left_out
 list(JOIN FENU_RELEASE_PUBLISHED "\n" fenu_published)
 file(WRITE "${PROJECT_BINARY_DIR}/release-published.txt" "${fenu_published}\n")
 
-# dist/: what the release publishes, and nothing else (a file an earlier
-# release, or anyone, left there is removed), with SHA256SUMS over it.
+# dist/: what the release publishes, and nothing else, with SHA256SUMS over
+# it and, with a signing key, SHA256SUMS.asc: made whole beside it and put
+# in its place with one rename (decide/dist.h), so that a build that fails,
+# its signing included, leaves the last release as it was.
 set(FENU_DIST "${PROJECT_BINARY_DIR}/dist")
-add_custom_command(
-  OUTPUT "${FENU_DIST}/SHA256SUMS"
-  COMMAND ${CMAKE_COMMAND} "-DDIST=${FENU_DIST}" "-DFILES=${fenu_release_paths}"
-          -P "${PROJECT_SOURCE_DIR}/release/dist.cmake"
-  DEPENDS ${fenu_release_paths} ${fenu_release_target} ${fenu_release_depends} fenu-release-source
-          "${PROJECT_SOURCE_DIR}/release/dist.cmake"
-  COMMENT "Gathering the release in ${FENU_DIST}"
-  VERBATIM)
-set(fenu_release_outputs "${FENU_DIST}/SHA256SUMS")
-
-# With a signing key, a detached OpenPGP signature of SHA256SUMS, made by
-# gpg with the maintainer's keyring, so that receivers can check who made
-# the release as well as what it holds.
 set(FENU_SIGNING_KEY "" CACHE STRING
     "An OpenPGP key in the maintainer's gpg keyring: sign SHA256SUMS with it into SHA256SUMS.asc")
+set(fenu_dist_sign "")
+set(fenu_release_outputs "${FENU_DIST}/SHA256SUMS")
 if(FENU_SIGNING_KEY)
+  # A detached OpenPGP signature of SHA256SUMS, made by gpg with the
+  # maintainer's keyring, so that receivers can check who made the release
+  # as well as what it holds.
   find_program(FENU_GPG gpg)
   if(NOT FENU_GPG)
     fenu_refuse(FENU_SIGNING_KEY "FENU_SIGNING_KEY needs gpg: apt-get install gpg gpg-agent")
   endif()
-  add_custom_command(
-    OUTPUT "${FENU_DIST}/SHA256SUMS.asc"
-    COMMAND ${CMAKE_COMMAND} "-DOUT=${FENU_DIST}/SHA256SUMS.asc"
-            "-DWHAT=${FENU_DIST}/SHA256SUMS with ${FENU_SIGNING_KEY}"
-            "-DTIMEOUT=${FENU_SIGNING_TIMEOUT}"
-            -P "${PROJECT_SOURCE_DIR}/release/sign.cmake" --
-            "${FENU_GPG}" --batch --yes --armor --local-user "${FENU_SIGNING_KEY}"
-            --output "${FENU_DIST}/SHA256SUMS.asc.new"
-            --detach-sign "${FENU_DIST}/SHA256SUMS"
-    DEPENDS "${FENU_DIST}/SHA256SUMS" "${PROJECT_SOURCE_DIR}/release/sign.cmake"
-    COMMENT "Signing SHA256SUMS with ${FENU_SIGNING_KEY}"
-    VERBATIM)
+  set(staged "${FENU_DIST}.new")
+  fenu_one_argument(key "${FENU_SIGNING_KEY}")
+  set(fenu_dist_sign --sign ${CMAKE_COMMAND} "-DOUT=${staged}/SHA256SUMS.asc"
+      "-DWHAT=${FENU_DIST}/SHA256SUMS with ${key}" "-DTIMEOUT=${FENU_SIGNING_TIMEOUT}"
+      -P "${PROJECT_SOURCE_DIR}/release/sign.cmake" -- "${FENU_GPG}" --batch --yes --armor
+      --local-user "${key}" --output "${staged}/SHA256SUMS.asc.new"
+      --detach-sign "${staged}/SHA256SUMS")
   list(APPEND fenu_release_outputs "${FENU_DIST}/SHA256SUMS.asc")
-else()
-  # No key, no signature: not one left from an earlier configuration.
-  file(REMOVE "${FENU_DIST}/SHA256SUMS.asc")
 endif()
+add_custom_command(
+  OUTPUT ${fenu_release_outputs}
+  COMMAND "${fenu_decide_tool}" dist "${FENU_DIST}" ${fenu_release_paths} ${fenu_dist_sign}
+  DEPENDS ${fenu_release_paths} ${fenu_release_target} ${fenu_release_depends} fenu-release-source
+          ${fenu_decide_tool_depends} "${PROJECT_SOURCE_DIR}/release/sign.cmake"
+  COMMENT "Gathering the release in ${FENU_DIST}"
+  VERBATIM)
 
 # This build's artifact alone (what a cross build of the release makes), and
 # the whole release.

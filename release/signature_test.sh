@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A signed release: with FENU_SIGNING_KEY, the release's SHA256SUMS gets a
 # detached OpenPGP signature that gpg verifies, and that fails to verify
-# once a byte of SHA256SUMS changes; without it, no signature is written.
+# once a byte of SHA256SUMS changes; a signing that fails leaves the last
+# release as it was; without a key, no signature is written.
 # The key is a throwaway one, made in a keyring of its own.
 #
 #   signature_test.sh SOURCE_DIR
@@ -50,15 +51,23 @@ printf '%s' "$other" | dd of="$work/SHA256SUMS" bs=1 count=1 conv=notrunc status
 check "a changed byte in SHA256SUMS fails verification" \
   bash -c '! gpg --batch --verify "$0/SHA256SUMS.asc" "$1" 2>/dev/null' "$d" "$work/SHA256SUMS"
 
-# A signing that fails leaves no signature, neither a stale one beside the
-# new SHA256SUMS nor a half-written one.
+# A signing that fails leaves dist/ as it was: the last release, whose
+# signature still verifies what it lists; nothing of the failed one (its
+# new SHA256SUMS, a half-written signature) is published beside it.
+cp "$d/SHA256SUMS" "$work/SHA256SUMS.last"
+cp "$d/SHA256SUMS.asc" "$work/SHA256SUMS.asc.last"
 fails() { ! "$@"; }
 check "a release whose signing fails (no such key) fails" \
   fails build "$b" -DFENU_SIGNING_KEY=0000000000000000000000000000000000000000 -DFENU_MTIME=86400
 check "saying so" grep -qF "cannot sign $d/SHA256SUMS with 0000000000000000000000000000000000000000" \
   <(tr -s '\n ' '  ' <"$work/build.log")
-check "and leaves no signature beside the new SHA256SUMS" \
-  test ! -e "$d/SHA256SUMS.asc" -a ! -e "$d/SHA256SUMS.asc.new"
+check "and that dist/ is left as it was" grep -qF "$d is left as it was: the last release made" \
+  <(tr -s '\n ' '  ' <"$work/build.log")
+check "dist/ holds the last release, its SHA256SUMS and signature as they were" \
+  bash -c 'cmp -s "$0/SHA256SUMS" "$1/SHA256SUMS.last" && cmp -s "$0/SHA256SUMS.asc" "$1/SHA256SUMS.asc.last"' "$d" "$work"
+check "whose signature verifies it" gpg --batch --quiet --verify "$d/SHA256SUMS.asc" "$d/SHA256SUMS"
+check "and whose files match it" bash -c 'cd "$0" && sha256sum --quiet -c SHA256SUMS' "$d"
+check "with nothing of the failed release beside it" test ! -e "$d.new" -a ! -e "$d/SHA256SUMS.asc.new"
 check "signed again with the key" build "$b" "-DFENU_SIGNING_KEY=$key"
 check "it verifies" gpg --batch --quiet --verify "$d/SHA256SUMS.asc" "$d/SHA256SUMS"
 

@@ -25,7 +25,7 @@ function(fenu_unpack_target_packages)
   file(GLOB archives "${debs}/*.deb")
   # Which package each file came from, at which version, of which source
   # package, built from which others: the release's notices name them
-  # (release/notices.cmake).
+  # (decide/notices.cc).
   set(manifest "")
   foreach(archive IN LISTS archives)
     execute_process(COMMAND dpkg-deb -x "${archive}" "${FENU_SYSROOT}" RESULT_VARIABLE status)

@@ -1,0 +1,34 @@
+// dist/, what a release publishes: its files under their own names and a
+// SHA256SUMS over them (as `sha256sum -c` reads it, sorted by name), and
+// nothing else. It is made whole in a directory beside it (DIST.new) and
+// put in its place with one rename, so that dist/ always holds one whole
+// release whose SHA256SUMS matches it: a build that fails, at any step
+// (its signing included), leaves the last one as it was.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "error.h"
+
+namespace fenu::decide {
+
+// The directory the release is made in, beside `dist`.
+std::string dist_staging(const std::string& dist);
+
+// The SHA-256 of the file at `path`, in lowercase hexadecimal.
+Result<std::string> sha256_of_file(const std::string& path);
+
+// Makes `dist` hold `files` (paths; each under its name, copied with its
+// mode) and their SHA256SUMS, and nothing else. `sign`, when given, runs
+// once the staging directory holds them, to sign its SHA256SUMS there; the
+// release is not put in place unless it succeeds. A `dist` that is a
+// symbolic link, or not a directory, is refused: the release is never
+// written through a link, nor is a file removed for it. What `dist` held
+// before is removed once the new release is in its place. Returns a word
+// for the build's output where something was left over, else "".
+Result<std::string> make_dist(const std::string& dist, const std::vector<std::string>& files,
+                              const std::function<Result<>(const std::string&)>& sign = {});
+
+}  // namespace fenu::decide

@@ -1,0 +1,170 @@
+#include "decide/dist.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "testutil/testutil.h"
+
+namespace fenu::decide {
+namespace {
+
+using fenu::testing::exists;
+using fenu::testing::list_tree;
+using fenu::testing::permissions;
+using fenu::testing::read_file;
+using fenu::testing::TempDir;
+using fenu::testing::write_file;
+
+// SHA-256 of "abc" and of nothing (FIPS 180-2's vectors).
+constexpr const char* kAbc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+constexpr const char* kEmpty = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+
+class Dist : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mkdir((dir / "built").c_str(), 0755);
+    write_file(dir / "built/fenu-src-1-x86_64-linux", "abc", 0755);
+    write_file(dir / "built/fenu-src.1", "");
+    files = {dir / "built/fenu-src.1", dir / "built/fenu-src-1-x86_64-linux"};
+    dist = dir / "dist";
+  }
+  // The last release, as a build made it.
+  void last_release() {
+    ASSERT_EQ(make_dist(dist, files).value(), "");
+    write_file(dist + "/SHA256SUMS.asc", "signed");
+    before = list_tree(dist);
+  }
+
+  TempDir dir;
+  std::vector<std::string> files;
+  std::string dist;
+  std::vector<std::string> before;
+};
+
+TEST_F(Dist, HoldsTheFilesAndTheirSumsAndNothingElse) {
+  // Copied with their modes, whatever the umask of the build.
+  const mode_t umask_was = umask(077);
+  auto made = make_dist(dist, files);
+  umask(umask_was);
+  ASSERT_TRUE(made) << made.error().message;
+  EXPECT_EQ(list_tree(dist),
+            (std::vector<std::string>{"SHA256SUMS", "fenu-src-1-x86_64-linux", "fenu-src.1"}));
+  // As sha256sum -c reads it, sorted by name.
+  EXPECT_EQ(read_file(dist + "/SHA256SUMS"),
+            std::string(kAbc) + "  fenu-src-1-x86_64-linux\n" + kEmpty + "  fenu-src.1\n");
+  EXPECT_EQ(read_file(dist + "/fenu-src-1-x86_64-linux"), "abc");
+  EXPECT_EQ(permissions(dist + "/fenu-src-1-x86_64-linux"), 0755u) << "executables stay so";
+  EXPECT_EQ(permissions(dist + "/fenu-src.1"), 0644u);
+  EXPECT_FALSE(exists(dist_staging(dist)));
+  EXPECT_EQ(sha256_of_file(dist + "/fenu-src.1").value(), kEmpty);
+}
+
+// The last release, and anything else there (a hidden file, a directory,
+// a signature of another SHA256SUMS), is replaced whole.
+TEST_F(Dist, ReplacesTheLastReleaseWhole) {
+  last_release();
+  write_file(dist + "/.hidden", "x");
+  mkdir((dist + "/sub").c_str(), 0755);
+  write_file(dist + "/sub/file", "x");
+  write_file(dir / "built/fenu-src.1", "new page");
+  ASSERT_TRUE(make_dist(dist, files));
+  EXPECT_EQ(list_tree(dist),
+            (std::vector<std::string>{"SHA256SUMS", "fenu-src-1-x86_64-linux", "fenu-src.1"}));
+  EXPECT_EQ(read_file(dist + "/fenu-src.1"), "new page");
+  EXPECT_FALSE(exists(dist_staging(dist)));
+}
+
+// A build that fails at any step leaves the last release as it was, and
+// nothing beside it.
+TEST_F(Dist, AFailedBuildLeavesTheLastRelease) {
+  last_release();
+  write_file(dir / "built/fenu-src.1", "new page");
+  auto missing = files;
+  missing.push_back(dir / "built/notices.txt");
+  auto made = make_dist(dist, missing);
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().message, "open " + dir.path() +
+                                      "/built/notices.txt: No such file or directory\n" + dist +
+                                      " is left as it was: the last release made");
+  EXPECT_EQ(list_tree(dist), before);
+  EXPECT_EQ(read_file(dist + "/fenu-src.1"), "");
+  EXPECT_FALSE(exists(dist_staging(dist)));
+
+  // A signing that fails: the last release, signed as it was.
+  made = make_dist(dist, files, [&](const std::string& staging) -> Result<> {
+    EXPECT_EQ(read_file(staging + "/fenu-src.1"), "new page");
+    EXPECT_TRUE(exists(staging + "/SHA256SUMS")) << "signed once SHA256SUMS is there";
+    EXPECT_EQ(read_file(dist + "/fenu-src.1"), "") << "the last release is there while it signs";
+    write_file(staging + "/SHA256SUMS.asc.new", "half");
+    return fail("cannot sign");
+  });
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().message,
+            "cannot sign\n" + dist + " is left as it was: the last release made");
+  EXPECT_EQ(list_tree(dist), before);
+  EXPECT_EQ(read_file(dist + "/SHA256SUMS.asc"), "signed");
+  EXPECT_FALSE(exists(dist_staging(dist)));
+}
+
+TEST_F(Dist, ASignatureMadeBesideIsPublishedWithIt) {
+  last_release();
+  ASSERT_TRUE(make_dist(dist, files, [](const std::string& staging) -> Result<> {
+    write_file(staging + "/SHA256SUMS.asc", "new signature");
+    return {};
+  }));
+  EXPECT_EQ(read_file(dist + "/SHA256SUMS.asc"), "new signature");
+  // Unsigned again: no signature of another SHA256SUMS stays.
+  ASSERT_TRUE(make_dist(dist, files));
+  EXPECT_FALSE(exists(dist + "/SHA256SUMS.asc"));
+}
+
+// What an interrupted build left beside dist/ is not published.
+TEST_F(Dist, WhatAnInterruptedBuildLeftIsRemoved) {
+  mkdir(dist_staging(dist).c_str(), 0755);
+  write_file(dist_staging(dist) + "/stale", "x");
+  ASSERT_TRUE(make_dist(dist, files));
+  EXPECT_FALSE(exists(dist + "/stale"));
+  EXPECT_FALSE(exists(dist_staging(dist)));
+}
+
+// dist/ as a symbolic link is refused, and what it leads to left alone.
+TEST_F(Dist, ALinkIsNeverFollowed) {
+  mkdir((dir / "elsewhere").c_str(), 0755);
+  write_file(dir / "elsewhere/another-project", "keep");
+  ASSERT_EQ(symlink("elsewhere", dist.c_str()), 0);
+  auto made = make_dist(dist, files);
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().message,
+            dist +
+                " is a symbolic link (to elsewhere), which the release is never written "
+                "through, lest what it leads to be removed: remove the link (rm " +
+                dist + "), and the next build makes " + dist + " a directory of its own");
+  EXPECT_EQ(list_tree(dir / "elsewhere"), std::vector<std::string>{"another-project"});
+  struct stat st;
+  ASSERT_EQ(lstat(dist.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_FALSE(exists(dist_staging(dist)));
+}
+
+TEST_F(Dist, RefusesWhatCannotBeOne) {
+  write_file(dist, "a file");
+  EXPECT_EQ(make_dist(dist, files).error().message,
+            dist + " is not a directory: remove it, and the next build makes " + dist +
+                " a directory of its own");
+  EXPECT_EQ(read_file(dist), "a file");
+  unlink(dist.c_str());
+  auto twice = files;
+  twice.push_back(dir / "built/fenu-src.1");
+  EXPECT_EQ(make_dist(dist, twice).error().message,
+            "two files of the release are named fenu-src.1");
+  EXPECT_FALSE(exists(dist));
+  EXPECT_EQ(make_dist(dist, {dir / "built/SHA256SUMS"}).error().message,
+            "the release cannot hold " + dir.path() + "/built/SHA256SUMS under its name");
+}
+
+}  // namespace
+}  // namespace fenu::decide

@@ -1,0 +1,243 @@
+#include "decide/notices.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "decide/testdata.h"
+
+namespace fenu::decide {
+namespace {
+
+using fixtures::fixture;
+using fixtures::testdata;
+
+// The machine as fixtures (decide/testdata/notices/): the build directory
+// /b, dpkg's answers, the copyright files of /usr/share/doc (and of the
+// sysroot /b/sysroot); what dpkg was asked is kept.
+class Fixtures final : public NoticesSystem {
+ public:
+  Fixtures(std::string search, std::string show) : search_(search), show_(show) {}
+
+  std::string real_path(const std::string& path) override { return path; }
+  std::optional<std::string> read_file(const std::string& path) override {
+    if (path.starts_with(FENU_DECIDE_TESTDATA)) return read(path);
+    for (const std::string_view docs : {"/usr/share/doc/", "/b/sysroot/usr/share/doc/"}) {
+      if (path.starts_with(docs) && path.ends_with("/copyright")) {
+        const std::string package = path.substr(docs.size(), path.size() - docs.size() - 10);
+        return read(testdata("notices/copyright/" + package));
+      }
+    }
+    if (path == "/b/isal/notice.txt") return read(testdata("notices/isal-notice.txt"));
+    if (path == "/b/isal/source/debian/copyright")
+      return read(testdata("notices/copyright/libisal"));
+    if (path == "/b/sysroot/packages.txt") return read(testdata("notices/sysroot-packages.txt"));
+    return std::nullopt;
+  }
+  Result<std::string> dpkg_search(const std::vector<std::string>& paths) override {
+    searched.push_back(paths);
+    return fixture("notices/" + search_);
+  }
+  Result<std::string> dpkg_show(std::string_view format,
+                                const std::vector<std::string>& packages) override {
+    if (format == kDpkgInstalledFormat && packages.empty()) {
+      asked_installed++;
+      return fixture("notices/installed.txt");
+    }
+    EXPECT_EQ(format, kDpkgPackageFormat);
+    shown.push_back(packages);
+    return fixture("notices/" + show_);
+  }
+
+  std::vector<std::vector<std::string>> searched;
+  std::vector<std::vector<std::string>> shown;
+  int asked_installed = 0;
+
+ private:
+  static std::optional<std::string> read(const std::string& path) {
+    if (access(path.c_str(), R_OK) != 0) return std::nullopt;
+    return fixture(path.substr(std::string(FENU_DECIDE_TESTDATA).size() + 1));
+  }
+  std::string search_, show_;
+};
+
+NoticesRequest request(const std::string& map, const std::string& sysroot = "") {
+  return {testdata("notices/" + map),
+          "/b",
+          sysroot,
+          "fenu-src-2.2.16-x86_64-linux",
+          "fenu-src",
+          "fenu",
+          "2.2.16",
+          "003e75042ed4ed8848a3efe38850b77929b8b3d8",
+          "fenu-src-2.2.16-source.tar.gz",
+          "",
+          testdata("notices/LICENSE")};
+}
+
+// The files of a link from its map: the archives members were taken from
+// and the objects loaded whole, each once, but for the project's own.
+TEST(LinkedFiles, TheArchivesAndObjectsOfOthers) {
+  auto files = linked_files(fixture("notices/native.map"), "native.map");
+  ASSERT_TRUE(files) << files.error().message;
+  const std::vector<std::string> expected = {
+      "isal/build/bin/isa-l.a",
+      "/usr/lib/gcc/x86_64-linux-gnu/12/libstdc++.a",
+      "/usr/lib/gcc/x86_64-linux-gnu/12/../../../x86_64-linux-gnu/libc.a",
+      "/usr/lib/gcc/x86_64-linux-gnu/12/libgcc.a",
+      "/usr/lib/gcc/x86_64-linux-gnu/12/libgcc_eh.a",
+      "/usr/lib/gcc/x86_64-linux-gnu/12/../../../x86_64-linux-gnu/rcrt1.o",
+      "/usr/lib/gcc/x86_64-linux-gnu/12/../../../x86_64-linux-gnu/crti.o",
+      "/usr/lib/gcc/x86_64-linux-gnu/12/crtbeginS.o",
+      "/usr/lib/gcc/x86_64-linux-gnu/12/crtendS.o",
+      "/usr/lib/gcc/x86_64-linux-gnu/12/../../../x86_64-linux-gnu/crtn.o",
+  };
+  EXPECT_EQ(*files, expected);
+}
+
+TEST(LinkedFiles, AMapCutShortIsNamedWithItsLastLine) {
+  const std::string map = fixture("notices/native.map");
+  const std::string cut = map.substr(0, map.find("Linker script and memory map"));
+  EXPECT_EQ(linked_files(cut, "M").error().message,
+            "M, line 38: the map ends before its \"Linker script and memory map\" part: not a "
+            "whole map of the link");
+  EXPECT_EQ(linked_files("", "M").error().message,
+            "M, line 0: the map ends before its \"Linker script and memory map\" part: not a "
+            "whole map of the link");
+}
+
+TEST(BuiltUsing, EachSourceAtItsVersion) {
+  EXPECT_EQ(*built_using("binutils (= 2.40-2), linux (= 6.1.4-1), glibc (= 2.36-8)", "W"),
+            (std::vector<std::string>{"binutils 2.40-2", "linux 6.1.4-1", "glibc 2.36-8"}));
+  EXPECT_EQ(*built_using("", "W"), std::vector<std::string>{});
+  EXPECT_EQ(*built_using("gcc-12 (= 12.2.0-14)", "W"),
+            std::vector<std::string>{"gcc-12 12.2.0-14"});
+  for (const char* bad : {"glibc", "glibc (>= 2.36)", "glibc (= 2.36-8", "(= 2.36-8)",
+                          "glibc (= 2.36-8),", "glibc (= )"}) {
+    auto from = built_using(bad, "W");
+    ASSERT_FALSE(from) << bad;
+    EXPECT_TRUE(from.error().message.starts_with("W: Built-Using holds \"")) << bad;
+  }
+}
+
+// dpkg's answers, and what is not one named with its line.
+TEST(DpkgAnswers, ReadAsDpkgWritesThem) {
+  auto owners = dpkg_owners(fixture("notices/native-search.txt"), "S");
+  ASSERT_TRUE(owners) << owners.error().message;
+  EXPECT_EQ(owners->at("/usr/lib/x86_64-linux-gnu/crti.o"), "libc6-dev:amd64");
+  EXPECT_EQ(owners->at("/lib/x86_64-linux-gnu/crtn.o"), "libc6-dev:amd64");
+  EXPECT_EQ(owners->count("/usr/lib/x86_64-linux-gnu/crti.o.real"), 0u);
+  EXPECT_EQ(dpkg_owners("libc6-dev:amd64: /x\nno colon here\n", "S").error().message,
+            "S, line 2: not \"PACKAGE: PATH\": no colon here");
+
+  auto packages = dpkg_packages(fixture("notices/cross-show.txt"), "W");
+  ASSERT_TRUE(packages) << packages.error().message;
+  const Origin& libc = packages->at("libc6-dev-arm64-cross");
+  EXPECT_EQ(libc.source, "cross-toolchain-base 66");
+  EXPECT_EQ(libc.built_from.back(), "glibc 2.36-8");
+  EXPECT_EQ(dpkg_packages("a\tb\tc\n", "W").error().message,
+            "W, line 1: not \"PACKAGE\\tNAME\\tVERSION\\tSOURCE\\tSOURCE_VERSION\\tBUILT-USING\": "
+            "a\\tb\\tc");
+  EXPECT_EQ(dpkg_packages("a\tb\t1\tc\t1\tglibc\n", "W").error().message,
+            "W, line 1: Built-Using holds \"glibc\", not \"SOURCE (= VERSION)\"");
+
+  auto installed = dpkg_installed(fixture("notices/installed.txt"), "I");
+  ASSERT_TRUE(installed) << installed.error().message;
+  EXPECT_EQ(installed->count("gcc-12"), 1u) << "gcc-12-doc is not installed, only configured";
+  EXPECT_EQ(dpkg_installed("glibc\tlibc6\n", "I").error().message,
+            "I, line 1: not \"SOURCE\\tPACKAGE\\tVERSION\\tSTATUS\": glibc\\tlibc6");
+
+  auto sysroot = sysroot_packages(fixture("notices/sysroot-packages.txt"), "P", "/s");
+  ASSERT_TRUE(sysroot) << sysroot.error().message;
+  EXPECT_EQ(sysroot->at("/usr/lib/aarch64-linux-gnu/libz.a").copyright,
+            "/s/usr/share/doc/zlib1g-dev/copyright");
+  EXPECT_EQ(sysroot_packages("/x\tzlib1g-dev\n", "P", "/s").error().message,
+            "P, line 1: not \"PATH\\tPACKAGE\\tVERSION\\tSOURCE VERSION\\tBUILT-USING\": "
+            "/x\\tzlib1g-dev");
+}
+
+// A native link's notices, as written, against the text they must be.
+TEST(Notices, ANativeLink) {
+  Fixtures machine("native-search.txt", "native-show.txt");
+  auto text = notices(request("native.map"), machine);
+  ASSERT_TRUE(text) << text.error().message;
+  EXPECT_EQ(*text, fixture("notices/native-notices.txt"));
+  // dpkg asked once each: every file by both its names on a merged /usr,
+  // and the packages as it named them, of the link's architecture.
+  ASSERT_EQ(machine.searched.size(), 1u);
+  EXPECT_EQ(machine.searched[0].size(), 18u);
+  EXPECT_EQ(machine.searched[0][2], "/usr/lib/x86_64-linux-gnu/libc.a");
+  EXPECT_EQ(machine.searched[0][3], "/lib/x86_64-linux-gnu/libc.a");
+  ASSERT_EQ(machine.shown.size(), 1u);
+  EXPECT_EQ(machine.shown[0].size(), 3u);
+  EXPECT_EQ(machine.asked_installed, 0) << "nothing was built from other sources";
+}
+
+// Every file the link used is among those a notice says were linked.
+TEST(Notices, NameEveryFileOfTheLink) {
+  Fixtures machine("native-search.txt", "native-show.txt");
+  const std::string text = notices(request("native.map"), machine).value();
+  std::string linked;
+  for (size_t at = text.find("\nlinked: "); at != std::string::npos;
+       at = text.find("\nlinked: ", at + 1)) {
+    linked += text.substr(at + 9, text.find('\n', at + 1) - at - 9) + ", ";
+  }
+  const std::vector<std::string> files = linked_files(fixture("notices/native.map"), "M").value();
+  for (const std::string& file : files) {
+    const std::string name = file.substr(file.rfind('/') + 1);
+    EXPECT_NE(linked.find(name + ", "), std::string::npos) << name << " in " << linked;
+  }
+}
+
+// A cross link: the sysroot's own packages, and Debian's cross packages
+// with what they were built from, each with a copyright file of a package
+// of that source on this machine.
+TEST(Notices, ACrossLink) {
+  Fixtures machine("cross-search.txt", "cross-show.txt");
+  NoticesRequest cross = request("cross.map", "/b/sysroot");
+  cross.artifact = "fenu-src-2.2.16-aarch64-linux";
+  cross.source_url = "https://example.org/fenu-src";
+  auto text = notices(cross, machine);
+  ASSERT_TRUE(text) << text.error().message;
+  EXPECT_EQ(*text, fixture("notices/cross-notices.txt"));
+  EXPECT_EQ(machine.asked_installed, 1);
+}
+
+// What cannot be given a notice stops the build, naming it.
+TEST(Notices, RefuseWhatTheyCannotName) {
+  {
+    Fixtures machine("cross-search.txt", "native-show.txt");
+    EXPECT_EQ(notices(request("native.map"), machine).error().message,
+              "cannot tell which Debian package /usr/lib/gcc/x86_64-linux-gnu/12/libstdc++.a, "
+              "linked into fenu-src-2.2.16-x86_64-linux, comes from (dpkg-query -S knows it not): "
+              "its notice cannot be given");
+  }
+  {
+    // A sysroot that does not list a file of the link.
+    Fixtures machine("cross-search.txt", "cross-show.txt");
+    NoticesRequest cross = request("cross.map", "/b/sysroot");
+    cross.map = testdata("notices/cross-unlisted.map");
+    EXPECT_EQ(notices(cross, machine).error().message,
+              "cannot tell which package /b/sysroot/usr/lib/aarch64-linux-gnu/libmd.a, linked "
+              "into fenu-src-2.2.16-x86_64-linux, came from");
+  }
+  {
+    // No installed package of a source the link's packages were built from.
+    Fixtures machine("cross-search.txt", "cross-show-unknown-source.txt");
+    EXPECT_EQ(notices(request("cross.map", "/b/sysroot"), machine).error().message,
+              "fenu-src-2.2.16-x86_64-linux links what Debian built from the source package "
+              "newlib, and no package of it on this machine has its copyright file: its notice "
+              "cannot be given (install one, such as the build machine's own)");
+  }
+  {
+    Fixtures machine("native-search.txt", "native-show.txt");
+    NoticesRequest missing = request("native.map");
+    missing.map = testdata("notices/no-such.map");
+    EXPECT_EQ(notices(missing, machine).error().message,
+              "cannot read " + testdata("notices/no-such.map") + ", the linker's map");
+  }
+}
+
+}  // namespace
+}  // namespace fenu::decide
