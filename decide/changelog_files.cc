@@ -31,7 +31,7 @@ std::string kind_of_mode(std::string_view mode) {
 class Finder final : public Output {
  public:
   Result<> start(std::string_view) override { return {}; }
-  Result<> refused(const Entry&, Error) override { return {}; }
+  Result<> refused(const Entry&, Error, fenu::Refusal) override { return {}; }
   Result<> directory(const Entry&, std::string_view cleaned) override {
     if (cleaned == "debian/changelog") {
       text.reset();
@@ -51,6 +51,11 @@ class Finder final : public Output {
       if (chunk->empty()) return {};
       if (wanted && text->size() < kMaxRead) text->append(chunk->begin(), chunk->end());
     }
+  }
+  // A link there is no changelog: its target is not read.
+  Result<> link(const Entry&, std::string_view cleaned) override {
+    if (cleaned == "debian/changelog") text.reset();
+    return {};
   }
   Result<> finish() override { return {}; }
 

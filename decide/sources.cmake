@@ -16,6 +16,7 @@ set(FENU_DECIDE_READER_SOURCES
   extract/extract.cc
   extract/gzip_reader.cc
   extract/inflater_zlib.cc
+  extract/link.cc
   extract/name.cc
   extract/output.cc
   extract/quote.cc

@@ -655,6 +655,7 @@ part_git() {
   # the tag's, not "no debian/changelog". Its remote gone, the build fails
   # naming the partial clone, and leaves no part of the payload behind.
   g config uploadpack.allowfilter true
+  g branch -q -f main-line v2.2.16
   partial="$work/partial clone"
   git clone -q --no-local --filter=blob:none --no-checkout "file://$repo" "$partial"
   check "(the clone lacks the tag's blobs)" \
