@@ -86,6 +86,18 @@ foreach(target tar_reader extract name gzip_reader)
 endforeach()
 target_link_libraries(fenu-fuzz-replay-gzip_reader PRIVATE fenu-inflater-zlib)
 
+# The signature check, over executables signed in the run and what each
+# becomes with one thing changed.
+if(TARGET fenu-authenticode)
+  add_executable(fenu-check-signed-tests release/check_signed_test.cc)
+  target_link_libraries(fenu-check-signed-tests PRIVATE fenu-authenticode fenu-testutil gtest)
+  target_compile_definitions(fenu-check-signed-tests PRIVATE "FENU_SOURCE_DIR=\"${PROJECT_SOURCE_DIR}\"")
+  add_test(NAME check_signed COMMAND fenu-check-signed-tests)
+  set_tests_properties(check_signed PROPERTIES SKIP_RETURN_CODE 77)
+else()
+  fenu_add_skipped_test(check_signed "${fenu_check_signed_missing}")
+endif()
+
 set(fenu_corpus "${PROJECT_SOURCE_DIR}/../shared/corpus")
 if(NOT Python3_FOUND)
   fenu_add_skipped_test(corpus "python3 is not installed")

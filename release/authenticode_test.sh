@@ -82,12 +82,12 @@ check "its .exe verifies against the certificate" verify "$exe"
 check "signed with SHA-256" grep -q "^Message digest algorithm  : SHA256" "$work/verify.log"
 check "SHA256SUMS lists the signed file" \
   bash -c 'cd "$0" && grep -q " $1\$" SHA256SUMS && sha256sum --quiet -c SHA256SUMS' "$b/dist" "$name"
-check "it is the unsigned build plus one signature" "$check_signed" "$unsigned" "$exe"
+check "it is the unsigned build plus one signature" "$check_signed" --certificates "$odd/cert.pem" "$unsigned" "$exe"
 cp "$exe" "$work/changed.exe"
 middle=$(($(stat -c %s "$exe") / 2))
 printf '\x5a' | dd of="$work/changed.exe" bs=1 seek="$middle" conv=notrunc status=none
 check "one changed byte fails verification" fails verify "$work/changed.exe"
-check "and the check" fails "$check_signed" "$unsigned" "$work/changed.exe"
+check "and the check" fails "$check_signed" --certificates "$odd/cert.pem" "$unsigned" "$work/changed.exe"
 check "which is not the signed file" fails cmp -s "$exe" "$unsigned"
 
 # The release built again without signing, as the reproducibility check
@@ -99,7 +99,10 @@ mkdir "$unsigned_release"
 while read -r _ file; do cp "$b/dist/$file" "$unsigned_release/"; done <"$b/dist/SHA256SUMS"
 cp "$unsigned" "$unsigned_release/$name"
 (cd "$unsigned_release" && awk '{print $2}' "$b/dist/SHA256SUMS" | xargs sha256sum >SHA256SUMS)
-same() { bash "$here/same_release.sh" "$1" "$unsigned_release" "$check_signed" >"$work/same.log" 2>&1; }
+same() {
+  bash "$here/same_release.sh" "$1" "$unsigned_release" "$check_signed" --certificates "$odd/cert.pem" \
+    >"$work/same.log" 2>&1
+}
 check "the signed release is the unsigned one plus its signature" same "$b/dist"
 osslsigncode sign -h sha256 -certs "$work/b-cert.pem" -key "$work/b-key.pem" -nest -in "$exe" \
   -out "$work/nested.exe" >"$work/nest.log" 2>&1
@@ -140,8 +143,8 @@ while IFS='|' read -r planted says; do
   check "$planted: osslsigncode verifies it all the same" \
     bash -c 'osslsigncode verify -CAfile "$0" -in "$1" 2>&1 | grep -q "^Succeeded"' "$odd/cert.pem" "$work/$planted.exe"
   check "$planted: fenu-check-signed refuses it" \
-    bash -c '! "$0" "$1" "$2" 2>"$3/said" && grep -qF -- "$4" "$3/said"' \
-    "$check_signed" "$unsigned" "$work/$planted.exe" "$work" "$says"
+    bash -c '! "$0" --certificates "$5" "$1" "$2" 2>"$3/said" && grep -qF -- "$4" "$3/said"' \
+    "$check_signed" "$unsigned" "$work/$planted.exe" "$work" "$says" "$odd/cert.pem"
   rm -rf "$work/planted" && cp -r "$b/dist" "$work/planted"
   cp "$work/$planted.exe" "$work/planted/$name"
   (cd "$work/planted" && awk '{print $2}' "$b/dist/SHA256SUMS" | xargs sha256sum >SHA256SUMS)
@@ -212,7 +215,8 @@ check "the stand-in's signed release passes the release's checks" \
 # URL holding ";" and a quote is one argument.
 check "a time-stamped release, the service's URL holding \";\" and a quote" \
   build "$b" "${signing[@]}" "-DFENU_WINDOWS_TIMESTAMP_URL=$tsa/a;b'c"
-check "its .exe carries a time stamp of its signature" "$check_signed" --timestamp "$unsigned" "$exe"
+check "its .exe carries a time stamp of its signature" \
+  "$check_signed" --certificates "$odd/cert.pem" --timestamp-ca "$work/tsa/tsa-cert.pem" "$unsigned" "$exe"
 check "(the service was asked at that URL)" grep -q "^POST /a;b'c " "$work/tsa/log"
 while IFS='|' read -r path says; do
   check "a time stamp from $path fails the release" \

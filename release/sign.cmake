@@ -4,7 +4,8 @@
 # signs nor a half-written one. Run by the build as
 #   cmake -DOUT=... "-DWHAT=FILE with KEY" -DTIMEOUT=SECONDS [-DTIMESTAMP_URL=...]
 #         [-DPKCS11_MODULE=... -DPKCS11_KEY=pkcs11:... -DPASSWORD_FILE=...]
-#         [-DCHECK=fenu-check-signed -DUNSIGNED=FILE] -P sign.cmake -- COMMAND ARGS...
+#         [-DCHECK=fenu-check-signed -DUNSIGNED=FILE -DCERTIFICATES=PEM [-DTIMESTAMP_CA=PEM]]
+#         -P sign.cmake -- COMMAND ARGS...
 #
 # The command runs in a session of its own (setsid), with nothing to read:
 # one that would ask for a passphrase at a terminal fails at once instead
@@ -12,9 +13,10 @@
 # stays in the build's process group, so that an interrupt (Ctrl-C, or
 # ninja stopping its commands) reaches it and it ends the signer, and it
 # ends the signer once TIMEOUT seconds have passed (a time-stamping service
-# that never answers). With CHECK, the signed file must be UNSIGNED plus one
-# Authenticode signature (release/authenticode.h), time-stamped where
-# TIMESTAMP_URL is given.
+# that never answers). With CHECK, the signed file must be UNSIGNED plus
+# one Authenticode signature by the certificates of CERTIFICATES
+# (release/authenticode.h), time-stamped where TIMESTAMP_URL is given, by a
+# service that chains to TIMESTAMP_CA where that is.
 cmake_minimum_required(VERSION 3.25)
 set(at 0)
 while(at LESS CMAKE_ARGC AND NOT CMAKE_ARGV${at} STREQUAL "--")
@@ -73,7 +75,11 @@ if(CHECK)
   if(TIMESTAMP_URL)
     set(stamped --timestamp)
   endif()
-  execute_process(COMMAND "${CHECK}" ${stamped} "${UNSIGNED}" "${OUT}.new"
+  if(TIMESTAMP_CA)
+    list(APPEND stamped --timestamp-ca "${TIMESTAMP_CA}")
+  endif()
+  execute_process(COMMAND "${CHECK}" --certificates "${CERTIFICATES}" ${stamped} "${UNSIGNED}"
+                          "${OUT}.new"
                   RESULT_VARIABLE status ERROR_VARIABLE error)
   if(NOT status EQUAL 0)
     file(REMOVE "${OUT}.new")

@@ -39,13 +39,14 @@ fi
 if [ -n "$certificate" ]; then
   # The certificate's own hash: each signature's signer must be it.
   leaf=$(openssl x509 -in "$certificate" -noout -fingerprint -sha256 | cut -d = -f 2 | tr -d :)
-  stamped=()
-  if [ -n "$timestamp" ]; then stamped=(--timestamp); fi
+  options=(--certificates "$certificate")
+  if [ -n "$timestamp" ]; then options+=(--timestamp); fi
+  if [ -n "$timestamp_ca" ]; then options+=(--timestamp-ca "$timestamp_ca"); fi
   for exe in $(awk '$2 ~ /\.exe$/ {print $2}' "$dist/SHA256SUMS"); do
     machine=${exe%-windows.exe}
     machine=${machine##*-}
     check "$exe: the unsigned build and one signature, nothing else" \
-      "$check_signed" "${stamped[@]}" "$build/release-windows-$machine/$exe" "$dist/$exe"
+      "$check_signed" "${options[@]}" "$build/release-windows-$machine/$exe" "$dist/$exe"
     # The signer's chain against the certificate itself, where it is its
     # own root (a throwaway one), else against the machine's trusted
     # roots; the time stamp's own chain against the service's certificate.

@@ -5,7 +5,8 @@
 # unpacked by the build itself, not installed); for Windows, mingw-w64 with
 # its zlib, wine64 and wine32 to run the executables (the 32-bit one runs
 # only where the kernel runs 32-bit x86 programs), and osslsigncode to sign
-# them, with libengine-pkcs11-openssl for a key on a PKCS#11 token (openssl
+# them (libssl-dev for the build's check of what it signs), with
+# libengine-pkcs11-openssl for a key on a PKCS#11 token (openssl
 # makes the signing tests' certificates, softhsm2 their token, faketime
 # their clock past a certificate's expiry). An architecture the machine's
 # Debian release has no packages for is left out, with the reason, unless
@@ -37,4 +38,4 @@ dpkg --add-architecture i386
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends qemu-user-static "${compilers[@]}" \
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine64 wine32:i386 \
-  osslsigncode openssl libengine-pkcs11-openssl softhsm2 faketime >/dev/null
+  osslsigncode openssl libssl-dev libengine-pkcs11-openssl softhsm2 faketime >/dev/null
