@@ -104,8 +104,13 @@ if(TARGET fenu-authenticode)
   target_compile_definitions(fenu-check-signed-tests PRIVATE "FENU_SOURCE_DIR=\"${PROJECT_SOURCE_DIR}\"")
   add_test(NAME check_signed COMMAND fenu-check-signed-tests)
   set_tests_properties(check_signed PROPERTIES SKIP_RETURN_CODE 77)
+  # The signing step itself: time-outs, what a failure leaves, a token's
+  # failures.
+  add_test(NAME signing_step COMMAND bash "${PROJECT_SOURCE_DIR}/release/sign_test.sh"
+                                     "${PROJECT_SOURCE_DIR}" $<TARGET_FILE:fenu-check-signed>)
 else()
   fenu_add_skipped_test(check_signed "${fenu_check_signed_missing}")
+  fenu_add_skipped_test(signing_step "${fenu_check_signed_missing}")
 endif()
 
 set(fenu_corpus "${PROJECT_SOURCE_DIR}/../shared/corpus")

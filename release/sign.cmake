@@ -13,8 +13,9 @@
 # stays in the build's process group, so that an interrupt (Ctrl-C, or
 # ninja stopping its commands) reaches it and it ends the signer, and it
 # ends the signer once TIMEOUT seconds have passed (a time-stamping service
-# that never answers). With CHECK, the signed file must be UNSIGNED plus
-# one Authenticode signature by the certificates of CERTIFICATES
+# that never answers), killing it KILL_AFTER seconds later (10 unless
+# given) if it is still there. With CHECK, the signed file must be UNSIGNED
+# plus one Authenticode signature by the certificates of CERTIFICATES
 # (release/authenticode.h), time-stamped where TIMESTAMP_URL is given, by a
 # service that chains to TIMESTAMP_CA where that is.
 cmake_minimum_required(VERSION 3.25)
@@ -30,18 +31,27 @@ while(at LESS CMAKE_ARGC)
   list(APPEND command "${argument}")
   math(EXPR at "${at} + 1")
 endwhile()
+if(NOT KILL_AFTER)
+  set(KILL_AFTER 10)
+endif()
 file(REMOVE "${OUT}" "${OUT}.new")
-execute_process(COMMAND timeout --foreground --kill-after=10 "${TIMEOUT}" setsid --wait ${command}
+execute_process(COMMAND timeout --foreground "--kill-after=${KILL_AFTER}" "${TIMEOUT}"
+                        setsid --wait ${command}
                 INPUT_FILE /dev/null
                 RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE error)
+# 124: ended when the time was up; 137: killed, having not ended when told.
 if(status EQUAL 124 OR status EQUAL 137)
   file(REMOVE "${OUT}.new")
+  set(killed "")
+  if(status EQUAL 137)
+    set(killed ", and was killed ${KILL_AFTER} seconds later, not having stopped when told")
+  endif()
   if(TIMESTAMP_URL)
     message(FATAL_ERROR "cannot sign ${WHAT}: the time-stamping service ${TIMESTAMP_URL} did not "
-                        "answer within ${TIMEOUT} seconds (FENU_SIGNING_TIMEOUT)")
+                        "answer within ${TIMEOUT} seconds (FENU_SIGNING_TIMEOUT)${killed}")
   endif()
   message(FATAL_ERROR "cannot sign ${WHAT}: the signer did not finish within ${TIMEOUT} seconds "
-                      "(FENU_SIGNING_TIMEOUT)")
+                      "(FENU_SIGNING_TIMEOUT)${killed}")
 endif()
 if(NOT status EQUAL 0)
   file(REMOVE "${OUT}.new")

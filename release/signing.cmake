@@ -49,9 +49,10 @@ set(FENU_WINDOWS_TIMESTAMP_CA "" CACHE STRING
     "The time-stamping service's certificate (PEM), or the root it chains to: the release check verifies each time stamp's signature against it")
 set(FENU_SIGNING_TIMEOUT 120 CACHE STRING
     "The longest a signing may take, its time stamp included, in seconds: past it the release fails")
+# At least a second: `timeout 0` would be no limit at all.
 if(NOT FENU_SIGNING_TIMEOUT MATCHES "^[1-9][0-9]*$")
-  fenu_refuse(FENU_SIGNING_TIMEOUT "FENU_SIGNING_TIMEOUT must be a number of seconds, not "
-              "\"${FENU_SIGNING_TIMEOUT}\"")
+  fenu_refuse(FENU_SIGNING_TIMEOUT "FENU_SIGNING_TIMEOUT must be a number of seconds, 1 or more, "
+              "not \"${FENU_SIGNING_TIMEOUT}\"")
 endif()
 
 # Stops the configuration unless `setting` names a file; kept absolute.
