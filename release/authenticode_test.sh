@@ -10,14 +10,14 @@
 # not the certificate's, a time-stamping service that refuses, never
 # answers, or stamps other bytes) leaves no .exe; one that never answers is
 # given up after FENU_SIGNING_TIMEOUT, and an interrupt ends the signer
-# with the build; nothing waits at a terminal. Signing files replaced by
-# others, whatever their times, sign again, a renewed certificate too; a
-# key under a passphrase, in any form, is refused unless the passphrase is
-# given in a file; a key on a token signs; a time-stamping service's
-# certificate without the service, and a time-out of 0, are refused. Every
-# setting is one argument, whatever it holds. And the stand-in's signed
-# release passes the release's own checks, sizes included. The
-# certificates are throwaway ones, made here.
+# with the build; nothing waits at a terminal. The signed .exe stays
+# executable. Signing files replaced by others, whatever their times, sign
+# again, a renewed certificate too; a key under a passphrase, in any form,
+# is refused unless the passphrase is given in a file; a key on a token
+# signs; a time-stamping service's certificate without the service, and a
+# time-out of 0, are refused. Every setting is one argument, whatever it
+# holds. And the stand-in's signed release passes the release's own
+# checks, sizes included. The certificates are throwaway ones, made here.
 #
 #   authenticode_test.sh SOURCE_DIR
 set -uo pipefail
@@ -84,6 +84,7 @@ check "signed with SHA-256" grep -q "^Message digest algorithm  : SHA256" "$work
 check "SHA256SUMS lists the signed file" \
   bash -c 'cd "$0" && grep -q " $1\$" SHA256SUMS && sha256sum --quiet -c SHA256SUMS' "$b/dist" "$name"
 check "it is the unsigned build plus one signature" "$check_signed" --certificates "$odd/cert.pem" "$unsigned" "$exe"
+check "and executable, as the unsigned one is" test -x "$exe" -a -x "$signed"
 cp "$exe" "$work/changed.exe"
 middle=$(($(stat -c %s "$exe") / 2))
 printf '\x5a' | dd of="$work/changed.exe" bs=1 seek="$middle" conv=notrunc status=none

@@ -17,7 +17,8 @@
 # given) if it is still there. With CHECK, the signed file must be UNSIGNED
 # plus one Authenticode signature by the certificates of CERTIFICATES
 # (release/authenticode.h), time-stamped where TIMESTAMP_URL is given, by a
-# service that chains to TIMESTAMP_CA where that is.
+# service that chains to TIMESTAMP_CA where that is; it keeps UNSIGNED's
+# mode (an executable stays one).
 cmake_minimum_required(VERSION 3.25)
 set(at 0)
 while(at LESS CMAKE_ARGC AND NOT CMAKE_ARGV${at} STREQUAL "--")
@@ -95,6 +96,16 @@ if(CHECK)
     file(REMOVE "${OUT}.new")
     string(STRIP "${error}" error)
     message(FATAL_ERROR "cannot sign ${WHAT}: the signed file is not what the build makes: ${error}")
+  endif()
+endif()
+if(UNSIGNED)
+  # The signer writes a file of its own, of the default mode.
+  execute_process(COMMAND chmod --reference "${UNSIGNED}" "${OUT}.new"
+                  RESULT_VARIABLE status ERROR_VARIABLE error)
+  if(NOT status EQUAL 0)
+    file(REMOVE "${OUT}.new")
+    message(FATAL_ERROR "cannot sign ${WHAT}: cannot give the signed file the mode of ${UNSIGNED}: "
+                        "${error}")
   endif()
 endif()
 file(RENAME "${OUT}.new" "${OUT}")

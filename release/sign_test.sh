@@ -5,7 +5,7 @@
 # that ignores being told to stop is killed after the grace period, each
 # said as a time-out; a signing that fails, or whose file the check refuses
 # (signed by other certificates than it is told), leaves no file, not even
-# an earlier one; and a key on
+# an earlier one; a signed file keeps the unsigned one's mode; and a key on
 # a PKCS#11 token that cannot be used says why: a wrong PIN, no token of
 # that label, no key of that name, a module that cannot be loaded. The
 # signers that never finish sleep for minutes against a time-out of a
@@ -59,7 +59,7 @@ if ! bash "$here/signed_samples.sh" "$work/samples" >"$work/samples.log" 2>&1; t
   finish signing_step
 fi
 s=$work/samples
-cp "$s/a.exe" "$work/a.exe"
+cp "$s/a.exe" "$work/a.exe" && chmod 0751 "$work/a.exe"
 osslsign() {  # osslsign OUT CERTIFICATES [CMAKE_ARGS...] -- SIGNING ARGS...: as the build signs
   local out=$1 certificates=$2
   shift 2
@@ -72,6 +72,8 @@ osslsign() {  # osslsign OUT CERTIFICATES [CMAKE_ARGS...] -- SIGNING ARGS...: as
 }
 check "signed with a key file, checked against its certificate" \
   osslsign "$work/signed.exe" "$s/publisher.pem" -- -key "$s/publisher-key.pem"
+check "the signed file keeps the unsigned one's mode" \
+  test "$(stat -c %a "$work/signed.exe")" = 751
 printf 'stale' >"$work/refused.exe"
 check "checked against other certificates: fails" \
   fails osslsign "$work/refused.exe" "$s/other.pem" -- -key "$s/publisher-key.pem"
