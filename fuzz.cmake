@@ -12,6 +12,15 @@ foreach(target tar_reader extract name gzip_reader)
 endforeach()
 # The gzip reader's target sets the two inflaters against each other.
 target_link_libraries(fuzz-gzip_reader PRIVATE fenu-inflater-zlib)
+# The signature check, beside its code in release/, where the build has it
+# (release/signing.cmake); its inputs are signed files, checked against the
+# files kept in release/fuzz/.
+if(TARGET fenu-authenticode)
+  add_executable(fuzz-check_signed release/check_signed_fuzz.cc)
+  target_link_libraries(fuzz-check_signed PRIVATE fenu-authenticode fenu-testutil ${FENU_LIBSTDCXX})
+  target_link_options(fuzz-check_signed PRIVATE -fsanitize=fuzzer)
+  target_compile_definitions(fuzz-check_signed PRIVATE "FENU_SOURCE_DIR=\"${PROJECT_SOURCE_DIR}\"")
+endif()
 
 set(FENU_FUZZ_SECONDS 60 CACHE STRING "How long the test \"fuzz\" runs each fuzz target")
 set(fenu_fuzz_corpus "${PROJECT_SOURCE_DIR}/../shared/corpus")

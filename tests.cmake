@@ -108,6 +108,33 @@ foreach(target tar_reader extract name gzip_reader)
            COMMAND fenu-fuzz-replay-${target} "${PROJECT_SOURCE_DIR}/extract/fuzz/${target}")
 endforeach()
 target_link_libraries(fenu-fuzz-replay-gzip_reader PRIVATE fenu-inflater-zlib)
+if(TARGET fenu-authenticode)
+  add_executable(fenu-fuzz-replay-check_signed testutil/fuzz_replay.cc release/check_signed_fuzz.cc)
+  target_link_libraries(fenu-fuzz-replay-check_signed PRIVATE fenu-authenticode fenu-testutil)
+  target_compile_definitions(fenu-fuzz-replay-check_signed PRIVATE
+                             "FENU_SOURCE_DIR=\"${PROJECT_SOURCE_DIR}\"")
+  add_test(NAME fuzz_regressions_check_signed
+           COMMAND fenu-fuzz-replay-check_signed "${PROJECT_SOURCE_DIR}/release/fuzz/check_signed")
+else()
+  fenu_add_skipped_test(fuzz_regressions_check_signed "${fenu_check_signed_missing}")
+endif()
+
+# The signature check, over executables signed in the run and what each
+# becomes with one thing changed.
+if(TARGET fenu-authenticode)
+  add_executable(fenu-check-signed-tests release/check_signed_test.cc)
+  target_link_libraries(fenu-check-signed-tests PRIVATE fenu-authenticode fenu-testutil gtest)
+  target_compile_definitions(fenu-check-signed-tests PRIVATE "FENU_SOURCE_DIR=\"${PROJECT_SOURCE_DIR}\"")
+  add_test(NAME check_signed COMMAND fenu-check-signed-tests)
+  set_tests_properties(check_signed PROPERTIES SKIP_RETURN_CODE 77)
+  # The signing step itself: time-outs, what a failure leaves, a token's
+  # failures.
+  add_test(NAME signing_step COMMAND bash "${PROJECT_SOURCE_DIR}/release/sign_test.sh"
+                                     "${PROJECT_SOURCE_DIR}" $<TARGET_FILE:fenu-check-signed>)
+else()
+  fenu_add_skipped_test(check_signed "${fenu_check_signed_missing}")
+  fenu_add_skipped_test(signing_step "${fenu_check_signed_missing}")
+endif()
 
 set(fenu_corpus "${PROJECT_SOURCE_DIR}/../shared/corpus")
 if(NOT Python3_FOUND)

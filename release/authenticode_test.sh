@@ -10,13 +10,14 @@
 # not the certificate's, a time-stamping service that refuses, never
 # answers, or stamps other bytes) leaves no .exe; one that never answers is
 # given up after FENU_SIGNING_TIMEOUT, and an interrupt ends the signer
-# with the build; nothing waits at a terminal. Signing files replaced by
-# others, whatever their times, sign again, a renewed certificate too; a
-# key under a passphrase, in any form, is refused unless the passphrase is
-# given in a file; a key on a token that cannot be used says why. Every
-# setting is one argument, whatever it holds. And the stand-in's signed
-# release passes the release's own checks, sizes included. The
-# certificates are throwaway ones, made here.
+# with the build; nothing waits at a terminal. The signed .exe stays
+# executable. Signing files replaced by others, whatever their times, sign
+# again, a renewed certificate too; a key under a passphrase, in any form,
+# is refused unless the passphrase is given in a file; a key on a token
+# signs; a time-stamping service's certificate without the service, and a
+# time-out of 0, are refused. Every setting is one argument, whatever it
+# holds. And the stand-in's signed release passes the release's own
+# checks, sizes included. The certificates are throwaway ones, made here.
 #
 #   authenticode_test.sh SOURCE_DIR
 set -uo pipefail
@@ -82,12 +83,13 @@ check "its .exe verifies against the certificate" verify "$exe"
 check "signed with SHA-256" grep -q "^Message digest algorithm  : SHA256" "$work/verify.log"
 check "SHA256SUMS lists the signed file" \
   bash -c 'cd "$0" && grep -q " $1\$" SHA256SUMS && sha256sum --quiet -c SHA256SUMS' "$b/dist" "$name"
-check "it is the unsigned build plus one signature" "$check_signed" "$unsigned" "$exe"
+check "it is the unsigned build plus one signature" "$check_signed" --certificates "$odd/cert.pem" "$unsigned" "$exe"
+check "and executable, as the unsigned one is" test -x "$exe" -a -x "$signed"
 cp "$exe" "$work/changed.exe"
 middle=$(($(stat -c %s "$exe") / 2))
 printf '\x5a' | dd of="$work/changed.exe" bs=1 seek="$middle" conv=notrunc status=none
 check "one changed byte fails verification" fails verify "$work/changed.exe"
-check "and the check" fails "$check_signed" "$unsigned" "$work/changed.exe"
+check "and the check" fails "$check_signed" --certificates "$odd/cert.pem" "$unsigned" "$work/changed.exe"
 check "which is not the signed file" fails cmp -s "$exe" "$unsigned"
 
 # The release built again without signing, as the reproducibility check
@@ -99,7 +101,10 @@ mkdir "$unsigned_release"
 while read -r _ file; do cp "$b/dist/$file" "$unsigned_release/"; done <"$b/dist/SHA256SUMS"
 cp "$unsigned" "$unsigned_release/$name"
 (cd "$unsigned_release" && awk '{print $2}' "$b/dist/SHA256SUMS" | xargs sha256sum >SHA256SUMS)
-same() { bash "$here/same_release.sh" "$1" "$unsigned_release" "$check_signed" >"$work/same.log" 2>&1; }
+same() {
+  bash "$here/same_release.sh" "$1" "$unsigned_release" "$check_signed" --certificates "$odd/cert.pem" \
+    >"$work/same.log" 2>&1
+}
 check "the signed release is the unsigned one plus its signature" same "$b/dist"
 osslsigncode sign -h sha256 -certs "$work/b-cert.pem" -key "$work/b-key.pem" -nest -in "$exe" \
   -out "$work/nested.exe" >"$work/nest.log" 2>&1
@@ -140,8 +145,8 @@ while IFS='|' read -r planted says; do
   check "$planted: osslsigncode verifies it all the same" \
     bash -c 'osslsigncode verify -CAfile "$0" -in "$1" 2>&1 | grep -q "^Succeeded"' "$odd/cert.pem" "$work/$planted.exe"
   check "$planted: fenu-check-signed refuses it" \
-    bash -c '! "$0" "$1" "$2" 2>"$3/said" && grep -qF -- "$4" "$3/said"' \
-    "$check_signed" "$unsigned" "$work/$planted.exe" "$work" "$says"
+    bash -c '! "$0" --certificates "$5" "$1" "$2" 2>"$3/said" && grep -qF -- "$4" "$3/said"' \
+    "$check_signed" "$unsigned" "$work/$planted.exe" "$work" "$says" "$odd/cert.pem"
   rm -rf "$work/planted" && cp -r "$b/dist" "$work/planted"
   cp "$work/$planted.exe" "$work/planted/$name"
   (cd "$work/planted" && awk '{print $2}' "$b/dist/SHA256SUMS" | xargs sha256sum >SHA256SUMS)
@@ -212,7 +217,8 @@ check "the stand-in's signed release passes the release's checks" \
 # URL holding ";" and a quote is one argument.
 check "a time-stamped release, the service's URL holding \";\" and a quote" \
   build "$b" "${signing[@]}" "-DFENU_WINDOWS_TIMESTAMP_URL=$tsa/a;b'c"
-check "its .exe carries a time stamp of its signature" "$check_signed" --timestamp "$unsigned" "$exe"
+check "its .exe carries a time stamp of its signature" \
+  "$check_signed" --certificates "$odd/cert.pem" --timestamp-ca "$work/tsa/tsa-cert.pem" "$unsigned" "$exe"
 check "(the service was asked at that URL)" grep -q "^POST /a;b'c " "$work/tsa/log"
 while IFS='|' read -r path says; do
   check "a time stamp from $path fails the release" \
@@ -232,6 +238,16 @@ check "https:// time-stamping services are taken" \
 check "other schemes are not" \
   fails bash -c 'cmake -S "$0" -B "$1" "-DFENU_WINDOWS_TIMESTAMP_URL=ftp://timestamp.example.org/" >/dev/null 2>&1' \
   "$src" "$b"
+# A service's certificate without the service, and a time-out of 0 (which
+# `timeout` takes for none): refused, each naming the -U that clears it,
+# which does.
+reconfigure() { cmake -S "$src" -B "$b" "$@" >"$work/build.log" 2>&1; }
+check "FENU_WINDOWS_TIMESTAMP_CA without FENU_WINDOWS_TIMESTAMP_URL is refused" \
+  fails reconfigure -DFENU_WINDOWS_TIMESTAMP_URL= "-DFENU_WINDOWS_TIMESTAMP_CA=$work/tsa/tsa-cert.pem"
+check "saying so, and how to clear it" says "FENU_WINDOWS_TIMESTAMP_CA goes with FENU_WINDOWS_TIMESTAMP_URL, which is not given (The cache keeps what was given: configure again with another value, or with -UFENU_WINDOWS_TIMESTAMP_CA to clear it.)"
+check "FENU_SIGNING_TIMEOUT=0 is refused" fails reconfigure -UFENU_WINDOWS_TIMESTAMP_CA -DFENU_SIGNING_TIMEOUT=0
+check "saying so, and how to clear it" says "FENU_SIGNING_TIMEOUT must be a number of seconds, 1 or more, not \"0\" (The cache keeps what was given: configure again with another value, or with -UFENU_SIGNING_TIMEOUT to clear it.)"
+check "with the -U given, it configures" reconfigure -UFENU_SIGNING_TIMEOUT
 
 # An interrupt ends the signer with the build: Ctrl-C, which the terminal
 # sends to the build's process group, and ninja's own stop, which it sends
@@ -344,18 +360,14 @@ check "a key in DER, in the clear, signs without a passphrase" \
   build "$b" "-DFENU_WINDOWS_SIGNING_CERT=$work/locked-cert.pem" "-DFENU_WINDOWS_SIGNING_KEY=$work/open-key.der"
 check "the build does not keep the passphrase" bash -c '! grep -rq fenu-secret "$0/CMakeCache.txt" "$0/build.ninja"' "$b"
 
-# A key on a token that cannot be used: which part failed, in words. The
-# module's path holds ";" and a space, one argument all the same.
+# A key on a token: the module's path holds ";" and a space, one argument
+# all the same.
 module=$(ls /usr/lib/softhsm/libsofthsm2.so /usr/lib/*/softhsm/libsofthsm2.so 2>/dev/null | head -n 1)
 if [ -n "$module" ] && command -v softhsm2-util >/dev/null && ls /usr/lib/*/engines-3/pkcs11.so >/dev/null 2>&1; then
-  export SOFTHSM2_CONF="$work/softhsm2.conf"
-  mkdir "$work/tokens"
-  printf 'directories.tokendir = %s\nobjectstore.backend = file\nlog.level = ERROR\n' "$work/tokens" >"$SOFTHSM2_CONF"
-  softhsm2-util --init-token --free --label fenu-release --pin 4711 --so-pin 0815 >/dev/null
-  openssl pkcs8 -topk8 -nocrypt -in "$odd/key.pem" -out "$work/key8.pem"
-  softhsm2-util --import "$work/key8.pem" --token fenu-release --label publisher --id 01 --pin 4711 >/dev/null
+  source "$here/token.sh"
+  check "(a token holding the key)" make_token "$work" "$odd/key.pem"
   cp "$module" "$odd/libsofthsm2.so"
-  printf 4711 >"$odd/pin" && printf 1234 >"$work/wrong-pin"
+  printf 4711 >"$odd/pin"
   token() {  # token LABEL MODULE PIN: a release signed on the token
     build "$b" "-DFENU_WINDOWS_SIGNING_CERT=$odd/cert.pem" \
       "-DFENU_WINDOWS_SIGNING_KEY=pkcs11:token=$1;object=publisher;type=private" \
@@ -366,14 +378,8 @@ if [ -n "$module" ] && command -v softhsm2-util >/dev/null && ls /usr/lib/*/engi
   check "the PIN file is followed by its identity, not its content" \
     bash -c 'grep -qE "^[0-9]+ [0-9]+ [0-9]+ [0-9.]+ [0-9.]+$" "$0" && ! grep -q "$(sha256sum "$1" | cut -c 1-64)" "$0"' \
     "$b/signing-password-state" "$odd/pin"
-  while IFS='|' read -r what label pin module_path says; do
-    check "$what fails the release" fails token "$label" "$module_path" "$pin"
-    check "$what: saying so" says "$says"
-  done <<LIST
-a wrong PIN|fenu-release|$work/wrong-pin|$odd/libsofthsm2.so|the token fenu-release refused the PIN in $work/wrong-pin
-no token of that label|no-such-token|$odd/pin|$odd/libsofthsm2.so|no token of $odd/libsofthsm2.so has the label no-such-token
-a module that cannot be loaded|fenu-release|$odd/pin|$odd/passphrase|the PKCS#11 module $odd/passphrase cannot be loaded
-LIST
+  # (A token that cannot be used, and why, is the signing step's own test,
+  # release/sign_test.sh.)
 else
   echo "skipped: keys on a token (softhsm2 or libengine-pkcs11-openssl is not installed)"
 fi

@@ -96,15 +96,6 @@ add_custom_target(fenu-release-source
   COMMENT "Archiving this project's own source for the release"
   VERBATIM)
 
-# The check that a signed Windows executable is the unsigned build plus one
-# signature (release/authenticode.h), a tool of the build machine.
-if(NOT WIN32)
-  add_executable(fenu-check-signed release/authenticode_main.cc release/authenticode.cc
-                                   release/der.cc)
-  target_link_libraries(fenu-check-signed PRIVATE fenu-payload ${FENU_LIBMD})
-  target_link_options(fenu-check-signed PRIVATE ${FENU_TOOL_LINK})
-endif()
-
 # The notices of the artifact linked as `map` records, into `out`
 # (decide/notices.h: what they hold, and why).
 function(fenu_release_notices out artifact map link_target)
@@ -364,7 +355,7 @@ if(FENU_RELEASE_ARCHES)
   if(FENU_SIGNING_KEY OR fenu_authenticode)
     add_test(NAME release_signatures
              COMMAND bash "${PROJECT_SOURCE_DIR}/release/signatures_test.sh" "${FENU_DIST}"
-                     "${PROJECT_BINARY_DIR}" $<TARGET_FILE:fenu-check-signed> "${FENU_SIGNING_KEY}"
+                     "${PROJECT_BINARY_DIR}" "${fenu_check_signed}" "${FENU_SIGNING_KEY}"
                      "${FENU_WINDOWS_SIGNING_CERT}" "${FENU_WINDOWS_TIMESTAMP_URL}"
                      "${FENU_WINDOWS_TIMESTAMP_CA}")
   else()

@@ -38,7 +38,11 @@ if ! { cmake -S "$other/src" -B "$other/build" -G Ninja "${settings[@]}" &&
   echo "FAILED: the release builds in another directory"
   exit 1
 fi
-# The first's signed executables are the second's plus their signature.
-stamped=()
-if [ -n "$(cached FENU_WINDOWS_TIMESTAMP_URL)" ]; then stamped=(--timestamp); fi
-bash "$here/same_release.sh" "$build/dist" "$other/build/dist" "$build/fenu-check-signed" "${stamped[@]}"
+# The first's signed executables are the second's plus their signature, by
+# the certificates the first was given.
+options=(--certificates "$(cached FENU_WINDOWS_SIGNING_CERT)")
+if [ -n "$(cached FENU_WINDOWS_TIMESTAMP_URL)" ]; then options+=(--timestamp); fi
+if [ -n "$(cached FENU_WINDOWS_TIMESTAMP_CA)" ]; then
+  options+=(--timestamp-ca "$(cached FENU_WINDOWS_TIMESTAMP_CA)")
+fi
+bash "$here/same_release.sh" "$build/dist" "$other/build/dist" "$build/fenu-check-signed" "${options[@]}"

@@ -7,16 +7,17 @@
 # byte by CHECK_SIGNED (fenu-check-signed): nothing is taken off the signed
 # file to compare it, so nothing else it carries can hide.
 #
-#   same_release.sh RELEASE_DIR OTHER_RELEASE_DIR [CHECK_SIGNED [--timestamp]]
+#   same_release.sh RELEASE_DIR OTHER_RELEASE_DIR [CHECK_SIGNED OPTION...]
 #
-# Each RELEASE_DIR is a build's dist/. Without CHECK_SIGNED every file must
-# be the same bytes.
+# Each RELEASE_DIR is a build's dist/; the OPTIONs are CHECK_SIGNED's
+# (--certificates PEM, and --timestamp, --timestamp-ca PEM as the build
+# signed). Without CHECK_SIGNED every file must be the same bytes.
 set -uo pipefail
 source "$(dirname "$0")/../testutil/check.sh"
 build=$1
 other=$2
 check_signed=${3:-}
-stamped=("${@:4}")
+options=("${@:4}")
 names() { awk '{print $2}' "$1/SHA256SUMS"; }
 check "SHA256SUMS lists the same files" test "$(names "$build")" = "$(names "$other")"
 for dir in "$build" "$other"; do
@@ -25,7 +26,7 @@ done
 while read -r sum name; do
   if [[ $name == *.exe ]] && [ -n "$check_signed" ] && ! cmp -s "$build/$name" "$other/$name"; then
     check "$name is the other's, plus one signature and nothing else" \
-      "$check_signed" "${stamped[@]}" "$other/$name" "$build/$name"
+      "$check_signed" "${options[@]}" "$other/$name" "$build/$name"
     continue
   fi
   check "$name is the same bytes" cmp "$build/$name" "$other/$name"

@@ -27,6 +27,32 @@ gpg --batch --quiet --pinentry-mode loopback --passphrase '' \
   2>"$work/keygen.log" || { cat "$work/keygen.log"; echo "FAILED: making a throwaway key"; exit 1; }
 key=$(gpg --batch --with-colons --list-secret-keys 2>/dev/null |awk -F: '$1 == "fpr" {print $10; exit}')
 
+# The receiver's check (signatures_test.sh) takes a signature made by a
+# key's signing subkey, as gpg makes it for a key whose primary key only
+# certifies, and refuses one by another key.
+subkey_uid="fenu release test, subkey <subkey-test@example.org>"
+gpg --batch --quiet --pinentry-mode loopback --passphrase '' \
+  --quick-generate-key "$subkey_uid" ed25519 cert never 2>>"$work/keygen.log"
+subkey_key=$(gpg --batch --with-colons --list-secret-keys "$subkey_uid" 2>/dev/null | awk -F: '$1 == "fpr" {print $10; exit}')
+gpg --batch --quiet --pinentry-mode loopback --passphrase '' \
+  --quick-add-key "$subkey_key" ed25519 sign never 2>>"$work/keygen.log"
+mkdir "$work/subkey-dist"
+printf '%s  fenu-src\n' "$(printf fenu | sha256sum | cut -c 1-64)" >"$work/subkey-dist/SHA256SUMS"
+subkey_signs() {  # subkey_signs KEY: SHA256SUMS.asc by KEY, checked as made by the subkey's key
+  gpg --batch --yes --armor --local-user "$1" --output "$work/subkey-dist/SHA256SUMS.asc" \
+    --detach-sign "$work/subkey-dist/SHA256SUMS" 2>>"$work/keygen.log" &&
+    bash "$(dirname "$0")/signatures_test.sh" "$work/subkey-dist" "" "" "$subkey_key" "" "" "" \
+      >"$work/subkey.log" 2>&1
+}
+fails() { ! "$@"; }
+by_a_subkey() {  # by_a_subkey: SHA256SUMS.asc is made by another key than its primary one
+  gpg --batch --status-fd 1 --verify "$work/subkey-dist/SHA256SUMS.asc" "$work/subkey-dist/SHA256SUMS" \
+    2>/dev/null | awk '$2 == "VALIDSIG" && $3 != $12 {found = 1} END {exit !found}'
+}
+check "a signature by a signing subkey passes the receiver's check" subkey_signs "$subkey_key"
+check "(made by the subkey)" by_a_subkey
+check "one by another key does not" fails subkey_signs "$key"
+
 build() {  # build DIR ARGS...: the release of this machine alone
   local dir=$1
   shift
@@ -56,7 +82,6 @@ check "a changed byte in SHA256SUMS fails verification" \
 # new SHA256SUMS, a half-written signature) is published beside it.
 cp "$d/SHA256SUMS" "$work/SHA256SUMS.last"
 cp "$d/SHA256SUMS.asc" "$work/SHA256SUMS.asc.last"
-fails() { ! "$@"; }
 check "a release whose signing fails (no such key) fails" \
   fails build "$b" -DFENU_SIGNING_KEY=0000000000000000000000000000000000000000 -DFENU_MTIME=86400
 check "saying so" grep -qF "cannot sign $d/SHA256SUMS with 0000000000000000000000000000000000000000" \

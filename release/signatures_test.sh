@@ -30,22 +30,28 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 if [ -n "$key" ]; then
+  # Made by the key (its primary fingerprint): VALIDSIG names the key that
+  # signed first, which is a subkey where the key has a signing subkey, and
+  # the primary key it belongs to last.
+  signed_by() {
+    gpg --batch --status-fd 1 --verify "$dist/SHA256SUMS.asc" "$dist/SHA256SUMS" 2>/dev/null |
+      awk -v key="$1" '$1 == "[GNUPG:]" && $2 == "VALIDSIG" && $12 == key {found = 1} END {exit !found}'
+  }
   fingerprint=$(gpg --batch --with-colons --fingerprint "$key" 2>/dev/null | awk -F: '$1 == "fpr" {print $10; exit}')
-  check "SHA256SUMS.asc is a good signature of SHA256SUMS by $key ($fingerprint)" \
-    bash -c 'gpg --batch --status-fd 1 --verify "$0/SHA256SUMS.asc" "$0/SHA256SUMS" 2>/dev/null |
-             grep -q "^\[GNUPG:\] VALIDSIG $1 "' "$dist" "$fingerprint"
+  check "SHA256SUMS.asc is a good signature of SHA256SUMS by $key ($fingerprint)" signed_by "$fingerprint"
 fi
 
 if [ -n "$certificate" ]; then
   # The certificate's own hash: each signature's signer must be it.
   leaf=$(openssl x509 -in "$certificate" -noout -fingerprint -sha256 | cut -d = -f 2 | tr -d :)
-  stamped=()
-  if [ -n "$timestamp" ]; then stamped=(--timestamp); fi
+  options=(--certificates "$certificate")
+  if [ -n "$timestamp" ]; then options+=(--timestamp); fi
+  if [ -n "$timestamp_ca" ]; then options+=(--timestamp-ca "$timestamp_ca"); fi
   for exe in $(awk '$2 ~ /\.exe$/ {print $2}' "$dist/SHA256SUMS"); do
     machine=${exe%-windows.exe}
     machine=${machine##*-}
     check "$exe: the unsigned build and one signature, nothing else" \
-      "$check_signed" "${stamped[@]}" "$build/release-windows-$machine/$exe" "$dist/$exe"
+      "$check_signed" "${options[@]}" "$build/release-windows-$machine/$exe" "$dist/$exe"
     # The signer's chain against the certificate itself, where it is its
     # own root (a throwaway one), else against the machine's trusted
     # roots; the time stamp's own chain against the service's certificate.

@@ -7,6 +7,34 @@
 # them to osslsigncode, which alone reads them. Without a certificate
 # nothing changes.
 
+# The check that a signed Windows executable is the unsigned build plus one
+# signature by the certificates it was given (release/authenticode.h), a
+# tool of the build machine: it verifies signatures with OpenSSL's library
+# (Debian libssl-dev), which no released executable links. A cross or
+# Windows build has none: the build for the machine it runs on checks.
+set(fenu_check_signed_missing "")
+set(fenu_check_signed "")  # the tool's file, where this build has it
+if(WIN32 OR CMAKE_CROSSCOMPILING)
+  set(fenu_check_signed_missing "a cross build: the build for the machine it runs on checks signatures")
+else()
+  find_package(OpenSSL 3.0 COMPONENTS Crypto)
+  if(NOT OpenSSL_FOUND)
+    set(fenu_check_signed_missing
+        "OpenSSL's library, 3.0 or later, is not installed (apt-get install libssl-dev)")
+  else()
+    add_library(fenu-authenticode STATIC release/authenticode.cc release/signed_data.cc
+                                         release/timestamp.cc release/der.cc release/crypto.cc)
+    target_include_directories(fenu-authenticode PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(fenu-authenticode PUBLIC OpenSSL::Crypto)
+    # One translation unit: every release test's build compiles it, and
+    # apart its files spend most of their time on the same headers.
+    set_target_properties(fenu-authenticode PROPERTIES UNITY_BUILD ON)
+    add_executable(fenu-check-signed release/authenticode_main.cc)
+    target_link_libraries(fenu-check-signed PRIVATE fenu-authenticode fenu-payload)
+    set(fenu_check_signed $<TARGET_FILE:fenu-check-signed>)
+  endif()
+endif()
+
 set(FENU_WINDOWS_SIGNING_CERT "" CACHE STRING
     "A code-signing certificate (PEM): sign the Windows release executables with it")
 set(FENU_WINDOWS_SIGNING_KEY "" CACHE STRING
@@ -21,9 +49,10 @@ set(FENU_WINDOWS_TIMESTAMP_CA "" CACHE STRING
     "The time-stamping service's certificate (PEM), or the root it chains to: the release check verifies each time stamp's signature against it")
 set(FENU_SIGNING_TIMEOUT 120 CACHE STRING
     "The longest a signing may take, its time stamp included, in seconds: past it the release fails")
+# At least a second: `timeout 0` would be no limit at all.
 if(NOT FENU_SIGNING_TIMEOUT MATCHES "^[1-9][0-9]*$")
-  fenu_refuse(FENU_SIGNING_TIMEOUT "FENU_SIGNING_TIMEOUT must be a number of seconds, not "
-              "\"${FENU_SIGNING_TIMEOUT}\"")
+  fenu_refuse(FENU_SIGNING_TIMEOUT "FENU_SIGNING_TIMEOUT must be a number of seconds, 1 or more, "
+              "not \"${FENU_SIGNING_TIMEOUT}\"")
 endif()
 
 # Stops the configuration unless `setting` names a file; kept absolute.
@@ -75,6 +104,11 @@ if(FENU_WINDOWS_SIGNING_CERT OR FENU_WINDOWS_SIGNING_KEY)
     fenu_refuse("FENU_WINDOWS_SIGNING_CERT;FENU_WINDOWS_SIGNING_KEY" "A release is signed by the "
                 "build for the machine it runs on (cmake --preset release), which checks what it "
                 "signs, not by a cross build")
+  endif()
+  if(NOT TARGET fenu-check-signed)
+    fenu_refuse("FENU_WINDOWS_SIGNING_CERT;FENU_WINDOWS_SIGNING_KEY" "The build checks what it "
+                "signs with fenu-check-signed, which needs OpenSSL's library: "
+                "apt-get install libssl-dev")
   endif()
   if(NOT FENU_WINDOWS_SIGNING_CERT OR NOT FENU_WINDOWS_SIGNING_KEY)
     fenu_refuse("FENU_WINDOWS_SIGNING_CERT;FENU_WINDOWS_SIGNING_KEY"
@@ -182,6 +216,8 @@ function(fenu_release_windows_sign in out depends)
             "-DPKCS11_KEY=${FENU_WINDOWS_SIGNING_KEY}"
             "-DPASSWORD_FILE=${FENU_WINDOWS_SIGNING_PASSWORD_FILE}"
             -DCHECK=$<TARGET_FILE:fenu-check-signed> "-DUNSIGNED=${in}"
+            "-DCERTIFICATES=${FENU_WINDOWS_SIGNING_CERT}"
+            "-DTIMESTAMP_CA=${FENU_WINDOWS_TIMESTAMP_CA}"
             -P "${PROJECT_SOURCE_DIR}/release/sign.cmake" --
             ${fenu_authenticode} -in "${in}" -out "${out}.new"
     DEPENDS ${depends} "${in}" "${PROJECT_SOURCE_DIR}/release/sign.cmake" ${fenu_authenticode_depends}

@@ -7,7 +7,8 @@
 # wine, which names the loader by the alternatives system), and each Linux
 # architecture known to apt (its -dev packages are unpacked by the build
 # itself, not installed); for Windows also mingw-w64's zlib, and
-# osslsigncode to sign the executables, with libengine-pkcs11-openssl for a
+# osslsigncode to sign the executables (libssl-dev for the build's check
+# of what it signs), with libengine-pkcs11-openssl for a
 # key on a PKCS#11 token (openssl makes the signing tests' certificates,
 # softhsm2 their token, faketime their clock past a certificate's expiry).
 # The machine's own architecture needs none of it: its g++ builds for it.
@@ -49,7 +50,7 @@ while read -r arch; do
 done < <(architectures)
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${packages[@]}" wine libz-mingw-w64-dev \
-  osslsigncode openssl libengine-pkcs11-openssl softhsm2 faketime >/dev/null
+  osslsigncode openssl libssl-dev libengine-pkcs11-openssl softhsm2 faketime >/dev/null
 if ! command -v wine >/dev/null; then
   echo "install.sh: Debian's wine is installed, and no wine is on PATH" >&2
   exit 1

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the fuzz targets for a bounded time each, seeded from the inputs
-# kept here (every input that ever found a fault, and crafted seeds) and from
-# the shared tar corpus. Fails on any crash, leak, timeout or failed check,
+# kept here (every input that ever found a fault, and crafted seeds; the
+# signature check's in release/fuzz/) and from the shared tar corpus. Fails on any crash, leak, timeout or failed check,
 # and leaves the input that found it in ARTIFACTS.
 #
 #   run.sh FUZZ_BUILD_DIR SECONDS_EACH [CORPUS_DIR] [ARTIFACTS]
@@ -34,13 +34,15 @@ for i, archive in enumerate(manifest["archives"]):
 PY
 fi
 
+# The signature check's target keeps its inputs beside its code.
+declare -A kept=([check_signed]="$here/../../release/fuzz/check_signed")
 status=0
-for target in tar_reader extract name gzip_reader; do
-  mkdir -p "$work/corpus-$target"
+for target in tar_reader extract name gzip_reader check_signed; do
+  mkdir -p "$work/corpus-$target" "$work/seeds/$target"
   log="$work/$target.log"
   if "$build/fuzz-$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -max_len=262144 -artifact_prefix="$artifacts/$target-" -print_final_stats=1 \
-      "$work/corpus-$target" "$here/$target" "$work/seeds/$target" >"$log" 2>&1; then
+      "$work/corpus-$target" "${kept[$target]:-$here/$target}" "$work/seeds/$target" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     echo "fuzz $target: ${runs:-?} executions in ${seconds}s, no failure"
   else
