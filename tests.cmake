@@ -32,6 +32,7 @@ target_link_libraries(fenu-extract-file PRIVATE fenu-testutil)
 
 add_executable(fenu-tests
   extract/extract_test.cc
+  extract/deflate_header_test.cc
   extract/gzip_reader_test.cc
   extract/hostile_test.cc
   extract/case_fold_test.cc

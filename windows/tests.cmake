@@ -5,6 +5,7 @@
 
 add_executable(fenu-tests
   extract/case_fold_test.cc
+  extract/deflate_header_test.cc
   extract/gzip_reader_test.cc
   extract/name_test.cc
   extract/quote_test.cc

@@ -1,0 +1,59 @@
+// A deflate block's header (RFC 1951, 3.2.3 to 3.2.7), read and judged as
+// zlib reads and judges it, in zlib's words: so that an inflater that is
+// laxer with headers (ISA-L decodes through incomplete Huffman codes, which
+// zlib refuses) can be held to zlib's rules, and every executable reads a
+// payload alike whichever inflater it has. Plain C++, tested everywhere.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "error.h"
+
+namespace fenu::deflate {
+
+// The bits of a deflate stream from some point on, least significant
+// first: `count` bits already taken from the input into `word` (an
+// inflater's bit buffer), then the bytes of `first` and of `second`. The
+// stream's byte boundaries fall where `count`'s do: after count % 8 bits.
+class Bits {
+ public:
+  Bits(uint64_t word, unsigned count, std::span<const unsigned char> first,
+       std::span<const unsigned char> second = {})
+      : word_(count >= 64 ? word : word & ((uint64_t{1} << count) - 1)),
+        have_(count > 64 ? 64 : count),
+        first_(first),
+        second_(second) {}
+
+  // The next `n` bits (at most 16), the first in the lowest; false where
+  // the stream ends before them.
+  bool take(unsigned n, uint32_t& value);
+  // Drops what is left of the byte: the next bits start at a boundary.
+  void align() { drop(have_ % 8); }
+  // Skips `n` bytes from a byte boundary; false where the stream ends first.
+  bool skip(uint64_t n);
+
+ private:
+  bool fill(unsigned n);
+  void drop(unsigned n);
+
+  uint64_t word_;
+  unsigned have_;
+  std::span<const unsigned char> first_, second_;
+};
+
+struct Header {
+  enum class Type { kStored, kFixed, kDynamic };
+  bool last = false;  // BFINAL
+  Type type = Type::kStored;
+  uint16_t stored_length = 0;  // LEN of a stored block, whose bytes follow
+};
+
+// Reads one block's header from `bits`, leaving them after it: a stored
+// block's length, a dynamic block's code lengths, checked as zlib checks
+// them (an error in zlib's words, "gzip: invalid distances set"); nothing
+// where the stream ends within the header.
+Result<std::optional<Header>> read_header(Bits& bits);
+
+}  // namespace fenu::deflate
