@@ -19,6 +19,7 @@ bool Bits::fill(unsigned n) {
 void Bits::drop(unsigned n) {
   word_ = n >= 64 ? 0 : word_ >> n;
   have_ -= n;
+  position_ += n;
 }
 
 bool Bits::take(unsigned n, uint32_t& value) {
@@ -36,6 +37,7 @@ bool Bits::skip(uint64_t n) {
     const size_t step = static_cast<size_t>(std::min<uint64_t>(n, from->size()));
     *from = from->subspan(step);
     n -= step;
+    position_ += 8 * step;
   }
   return n == 0;
 }

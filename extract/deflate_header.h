@@ -33,6 +33,8 @@ class Bits {
   void align() { drop(have_ % 8); }
   // Skips `n` bytes from a byte boundary; false where the stream ends first.
   bool skip(uint64_t n);
+  // How many bits were taken, dropped or skipped.
+  uint64_t position() const { return position_; }
 
  private:
   bool fill(unsigned n);
@@ -41,6 +43,7 @@ class Bits {
   uint64_t word_;
   unsigned have_;
   std::span<const unsigned char> first_, second_;
+  uint64_t position_ = 0;
 };
 
 struct Header {

@@ -43,14 +43,20 @@ class IsalInflater final : public Inflater {
 
  private:
   void took(std::span<const unsigned char> bytes);
-  void check_headers(deflate::Bits bits);
+  void check_headers(deflate::Bits bits, uint64_t at);
+  // Where ISA-L is in the stream, in bits: what it took of its input, less
+  // what it holds unread.
+  uint64_t position() const;
 
   inflate_state isal_;
   // The next coded block's header, the one ISA-L reads next (past any
   // stored blocks), was read and found good.
   bool header_checked_ = false;
-  bool in_block_ = false;        // ISA-L is within a coded block
-  std::optional<Error> damage_;  // what a header holds that zlib refuses
+  bool in_block_ = false;                 // ISA-L is within a coded block
+  std::optional<Error> damage_;           // what a header holds that zlib refuses
+  uint64_t damage_at_ = 0;                // and where that header starts, in bits
+  uint64_t taken_ = 0;                    // bytes ISA-L took of its input, before this call
+  const unsigned char* given_ = nullptr;  // this call's input
   // The last bytes ISA-L took of its input, over all calls: at the stream's
   // end, those it holds unread among the bits it read ahead are the last
   // of them.
@@ -79,11 +85,13 @@ IsalInflater* running = nullptr;
 // ISA-L has been given so far (then they are read on the next call). A
 // header zlib refuses is refused when ISA-L reaches it, once the blocks
 // before it are out: by ISA-L itself, in zlib's words, or here.
-void IsalInflater::check_headers(deflate::Bits bits) {
+void IsalInflater::check_headers(deflate::Bits bits, uint64_t at) {
   for (;;) {
+    const uint64_t start = at + bits.position();
     auto header = deflate::read_header(bits);
     if (!header) {
       damage_ = header.error();
+      damage_at_ = start;
       return;
     }
     if (!*header) return;
@@ -114,9 +122,18 @@ int IsalInflater::decode_block(uint8_t* start_out) {
   if (s.block_state == ISAL_BLOCK_NEW_HDR) {
     // The block ended: the next header starts with the bits ISA-L holds.
     check_headers(
-        {s.read_in, static_cast<unsigned>(std::max(s.read_in_length, 0)), {s.next_in, s.avail_in}});
+        {s.read_in, static_cast<unsigned>(std::max(s.read_in_length, 0)), {s.next_in, s.avail_in}},
+        position());
   }
   return status;
+}
+
+uint64_t IsalInflater::position() const {
+  const inflate_state& s = isal_;
+  // Within a call, ISA-L's next_in says what it took; between calls, taken_.
+  const uint64_t taken = given_ ? taken_ + static_cast<uint64_t>(s.next_in - given_) : taken_;
+  const uint64_t kept = s.block_state == ISAL_BLOCK_HDR ? 8 * static_cast<uint64_t>(s.tmp_in_size) : 0;
+  return 8 * taken - static_cast<uint64_t>(std::max(s.read_in_length, 0)) - kept;
 }
 
 Result<> IsalInflater::reset() {
@@ -124,6 +141,7 @@ Result<> IsalInflater::reset() {
   recent_size_ = 0;
   header_checked_ = in_block_ = false;
   damage_.reset();
+  taken_ = 0;
   // Raw deflate, the CRC-32 of the output kept, no header or trailer read.
   isal_.crc_flag = ISAL_GZIP_NO_HDR;
   return {};
@@ -146,18 +164,33 @@ Inflater::Progress IsalInflater::inflate(std::span<const unsigned char> in,
   const std::span<const unsigned char> given(s.next_in, s.avail_in);
   if (!header_checked_ && !damage_) {
     if (s.block_state == ISAL_BLOCK_NEW_HDR) {
-      check_headers({s.read_in, held, given});
+      check_headers({s.read_in, held, given}, position());
     } else if (s.block_state == ISAL_BLOCK_HDR) {
-      check_headers(
-          {s.read_in, held, {s.tmp_in_buffer, static_cast<size_t>(s.tmp_in_size)}, given});
+      check_headers({s.read_in, held, {s.tmp_in_buffer, static_cast<size_t>(s.tmp_in_size)}, given},
+                    position());
     } else if (s.block_state == ISAL_BLOCK_TYPE0 && !s.bfinal) {
       deflate::Bits bits(s.read_in, held, given);
-      if (bits.skip(static_cast<uint32_t>(s.type0_block_len))) check_headers(bits);
+      if (bits.skip(static_cast<uint32_t>(s.type0_block_len))) check_headers(bits, position());
+    }
+  }
+  // With a bad header ahead, ISA-L is given the input up to it and no
+  // further: it decodes the blocks before it and stops there, wanting
+  // more, as it may before it would refuse what zlib refuses at once.
+  uint32_t hidden = 0;
+  if (damage_) {
+    const uint64_t upto = (damage_at_ + 7) / 8;
+    const uint64_t room = upto > taken_ ? upto - taken_ : 0;
+    if (room < s.avail_in) {
+      hidden = s.avail_in - static_cast<uint32_t>(room);
+      s.avail_in = static_cast<uint32_t>(room);
     }
   }
   running = this;
+  given_ = in.data();
   const int status = isal_inflate(&s);
+  given_ = nullptr;
   running = nullptr;
+  s.avail_in += hidden;
   // On damaged data ISA-L can count bytes past the input's end as taken
   // (its read-ahead), leaving avail_in wrapped: it took at most what it
   // was given.
@@ -165,6 +198,12 @@ Inflater::Progress IsalInflater::inflate(std::span<const unsigned char> in,
   p.written = s.avail_out <= out_before ? out_before - s.avail_out : out_before;
   p.ended = s.block_state == ISAL_BLOCK_FINISH;
   took(in.first(p.read));
+  taken_ += p.read;
+  // At the bad header, the blocks before it all handed out: refused there.
+  if (damage_ && status >= 0 && position() == damage_at_ &&
+      (s.block_state == ISAL_BLOCK_NEW_HDR || s.block_state == ISAL_BLOCK_HDR) &&
+      s.tmp_out_processed == s.tmp_out_valid)
+    p.damage = damage_;
   if (p.ended && s.read_in_length >= 8) {
     // Whole bytes ISA-L read ahead past the stream's end (the trailer's
     // first): the last it took.
