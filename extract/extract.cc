@@ -16,6 +16,11 @@ Result<> admit(const Entry& entry, std::string_view cleaned, Output& output) {
   // run together, or the map of them: another file, under a made-up name.
   if (entry.sparse) return fail("unsupported sparse archive member " + quote(entry.name));
   if (is_unsafe(cleaned)) return fail("unsafe archive path " + quote(entry.name));
+  // A file (or any member but a directory) named "." or "a/..": it would
+  // be the destination itself.
+  if (cleaned == ".")
+    return fail("archive path " + quote(entry.name) +
+                " names the destination itself, not a file in it");
   return output.check(entry, cleaned);
 }
 
@@ -30,7 +35,8 @@ Result<> extract_members(GzipReader& gzip, std::string_view destination, Output&
     if (!*more) break;
     if (entry.kind == Kind::kGlobalHeader) continue;
     const std::string cleaned = clean(entry.name);
-    if (cleaned == "." && !entry.sparse) continue;
+    // A directory named "." or "./" is the destination: nothing to make.
+    if (cleaned == "." && entry.kind == Kind::kDirectory && !entry.sparse) continue;
     if (auto r = admit(entry, cleaned, output); !r) {
       if (auto refused = output.refused(entry, std::move(r.error())); !refused) return refused;
       continue;
@@ -39,9 +45,9 @@ Result<> extract_members(GzipReader& gzip, std::string_view destination, Output&
                                             : output.file(entry, cleaned, reader);
     if (!r) return r;
   }
-  // Past the end marker: read the rest so that every gzip trailer is
-  // checked and nothing but whole members follows the last one.
-  if (auto r = gzip.drain(); !r) return r;
+  // Past the end marker: the rest is read, so that every gzip trailer is
+  // checked, and it holds zero fill alone.
+  if (auto r = reader.finish(); !r) return r;
   return output.finish();
 }
 

@@ -179,13 +179,4 @@ Result<std::span<const unsigned char>> GzipReader::peek() {
 
 void GzipReader::consume(size_t n) { out_pos_ += n; }
 
-Result<> GzipReader::drain() {
-  for (;;) {
-    auto bytes = peek();
-    if (!bytes) return std::unexpected(bytes.error());
-    if (bytes->empty()) return {};
-    consume(bytes->size());
-  }
-}
-
 }  // namespace fenu
