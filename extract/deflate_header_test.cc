@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testutil/deflate_blocks.h"
@@ -50,6 +51,12 @@ std::string outcome(std::string_view bytes) {
 // Every header as zlib reads it: the code sets it takes (complete ones, an
 // empty distance code, a single one-bit code) and those it refuses, in its
 // words; and the other faults of a header.
+// A dynamic block's header up to its code-length code, of four lengths
+// (for 16, 17, 18 and 0), which follow.
+DeflateWriter four_code_lengths() {
+  return std::move(DeflateWriter().bits(0, 1).bits(2, 2).bits(0, 5).bits(0, 5).bits(0, 4));
+}
+
 TEST(DeflateHeader, JudgedAsZlibJudgesIt) {
   const std::vector<uint8_t> lit = complete_literals(), dist = {1, 1};
   std::vector<uint8_t> only_end(257, 0);
@@ -91,26 +98,9 @@ TEST(DeflateHeader, JudgedAsZlibJudgesIt) {
        DeflateWriter().bits(0, 1).bits(2, 2).bits(0, 5).bits(30, 5).bits(15, 4).bytes(),
        "gzip: too many length or distance symbols"},
       // HCLEN 4 (16, 17, 18, 0) with 0 alone coded, in one bit: incomplete.
-      {"an incomplete code-length code",
-       DeflateWriter()
-           .bits(0, 1)
-           .bits(2, 2)
-           .bits(0, 5)
-           .bits(0, 5)
-           .bits(0, 4)
-           .bits(0, 9)
-           .bits(1, 3)
-           .bytes(),
+      {"an incomplete code-length code", four_code_lengths().bits(0, 9).bits(1, 3).bytes(),
        "gzip: invalid code lengths set"},
-      {"an over-subscribed code-length code",
-       DeflateWriter()
-           .bits(0, 1)
-           .bits(2, 2)
-           .bits(0, 5)
-           .bits(0, 5)
-           .bits(0, 4)
-           .bits(01111, 12)
-           .bytes(),
+      {"an over-subscribed code-length code", four_code_lengths().bits(01111, 12).bytes(),
        "gzip: invalid code lengths set"},
       {"a repeat of no length", DeflateWriter().dynamic_ops(257, 1, {{16, 0}}).bytes(),
        "gzip: invalid bit length repeat"},

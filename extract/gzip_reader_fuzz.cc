@@ -96,10 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!longer.starts_with(shorter)) std::abort();
     // Block headers are judged in zlib's words with either; ISA-L's own
     // are for symbols it cannot decode, and for headers it refuses before
-    // their end, which zlib reads to the end first.
+    // their end (a code-length code of no code at all), which zlib reads
+    // on, to refuse it at its end or to run out of data first.
     const bool isal_words =
         isal.message == "gzip: invalid code" || isal.message == "gzip: invalid block";
-    if (isal.message != zlib.message && !(isal_words && inflaters_own(zlib.message))) std::abort();
+    const bool zlib_later =
+        inflaters_own(zlib.message) || zlib.message == "gzip: unexpected end of data";
+    if (isal.message != zlib.message && !(isal_words && zlib_later)) std::abort();
   }
 #endif
   return 0;

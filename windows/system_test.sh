@@ -6,7 +6,10 @@
 # only in letter case, a read-only destination, and a destination deeper
 # than 260 characters.
 #
-#   system_test.sh SOURCE_DIR FENU_SRC_EXE EXTRACT_FILE_EXE WINE_LOADER
+# And the build's payload check with the Windows rules against the
+# executable's extraction, over hostile payloads (testutil/differential_test.py).
+#
+#   system_test.sh SOURCE_DIR FENU_SRC_EXE EXTRACT_FILE_EXE WINE_LOADER CHECK_TOOL
 #
 # wine runs in a prefix of the test's own, made before any run is checked.
 set -uo pipefail
@@ -15,6 +18,7 @@ source "$(dirname "$0")/../testutil/wine.sh"
 src=$1
 exe=$2
 extract_file=$3
+check_tool=$5
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 work=$(mktemp -d)
 trap 'wine_stop; rm -rf "$work"' EXIT
@@ -187,8 +191,11 @@ for share in //fenu-no-such-host/share '\\fenu-no-such-host\share'; do
   (cd "$drive_c/fenu-cwd/sub" && "${wine[@]}" "$exe" --extract "$share" </dev/null >"$work/stdout" 2>"$work/stderr")
   status=$?
   check "--extract $share: refused" test "$status" = 1
+  # Below it, the name with the separators the share was typed with.
+  separator=/
+  if [[ $share == *\\* ]]; then separator=\\; fi
   check "--extract $share: naming the share as typed ($(cat "$work/stderr"))" \
-    grep -qxF "mkdir $share/.github: no such file or directory" "$work/stderr"
+    grep -qxF "mkdir $share$separator.github: no such file or directory" "$work/stderr"
   check "--extract $share: nothing written on drive C" test ! -e "$drive_c/fenu-no-such-host"
   rm -rf "$drive_c/fenu-cwd"
 done
@@ -244,12 +251,24 @@ else
     check "$name: at most 16 MiB more than one file (${kib} KiB against ${base} KiB)" \
       test "$kib" -le $((base + 16384))
   done <<'TABLE'
-deep-file|open out/a/a/*/a/f: file name too long
-deep-directory|mkdir out/a/a/*/a/d: file name too long
-megabyte-deep|open out/a/a/*/a/f: file name too long
+deep-file|open out\\a\\a\\*\\a\\f: file name too long
+deep-directory|mkdir out\\a\\a\\*\\a\\d: file name too long
+megabyte-deep|open out\\a\\a\\*\\a\\f: file name too long
 many-deep|written
 long-prefix|written|900
 TABLE
+fi
+
+# The payload check with the Windows rules against this executable.
+if command -v python3 >/dev/null; then
+  python3 "$src/testutil/differential_test.py" --windows "$check_tool" "$extract_file" -- "${wine[@]}" \
+    >"$work/differential" 2>&1
+  differential=$?
+  sed 's/^/  /' "$work/differential"
+  check "the payload check refuses what the Windows executable stops at, and passes only what it writes whole" \
+    test "$differential" = 0
+else
+  echo "skipped: the payload check against this executable (python3 is not installed)"
 fi
 
 # A read-only destination: the Linux executable's words.

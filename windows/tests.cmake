@@ -50,7 +50,8 @@ else()
   gtest_discover_tests(fenu-tests DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120)
   add_test(NAME windows_system
            COMMAND bash "${PROJECT_SOURCE_DIR}/windows/system_test.sh" "${PROJECT_SOURCE_DIR}"
-                   $<TARGET_FILE:fenu-src> $<TARGET_FILE:fenu-extract-file> "${FENU_WINE}")
+                   $<TARGET_FILE:fenu-src> $<TARGET_FILE:fenu-extract-file> "${FENU_WINE}"
+                   ${fenu_check_tool})
   set_tests_properties(windows_system PROPERTIES TIMEOUT 1800)
 endif()
 # Each executable read back as Windows reads it, against this build's settings.
