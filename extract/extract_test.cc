@@ -92,6 +92,16 @@ TEST_F(Extract, RefusesSparseMembersAndKeepsWhatCameBefore) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, R"(unsupported sparse archive member "sparse.bin")");
   EXPECT_EQ(sandbox(), (std::vector<std::string>{"dest/", "dest/first"}));
+  // One named as the destination itself is refused all the same, not
+  // skipped as the destination.
+  testing::remove_all(dest_);
+  r = run(TarBuilder()
+              .file("first", "1\n")
+              .entry({.name = "./", .type = 'S', .size = 4}, "data")
+              .zero_blocks()
+              .bytes());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, R"(unsupported sparse archive member "./")");
 }
 
 TEST_F(Extract, OrdinaryOddNames) {

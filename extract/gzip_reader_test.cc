@@ -124,6 +124,17 @@ TEST_P(GzipReaderTest, MemberEndsAnywhereInAStepOfInput) {
     // The same member last, its trailer at the end of the input.
     EXPECT_EQ(gunzip(with_comment(first, comment)), first_text) << end;
   }
+  // Deflate data that ends on a byte boundary (a last, empty stored block),
+  // so that an inflater's read-ahead holds whole bytes of the trailer, one
+  // or more, wherever the step falls.
+  const std::string aligned = testing::gzip_member(
+      testing::DeflateWriter().fixed().literals(first_text).end_of_block().stored("", true).bytes(),
+      first_text);
+  for (size_t end = step - 20; end <= step + 20; end++) {
+    const size_t comment = end - (aligned.size() - 8) - 1;
+    EXPECT_EQ(gunzip(with_comment(aligned, comment) + second), first_text + second_text) << end;
+    EXPECT_EQ(gunzip(with_comment(aligned, comment)), first_text) << end;
+  }
 }
 
 TEST_P(GzipReaderTest, HeaderFields) {
@@ -150,8 +161,9 @@ TEST_P(GzipReaderTest, Errors) {
   wrong_crc[wrong_crc.size() - 8] ^= 1;
   std::string wrong_length = good;
   wrong_length[wrong_length.size() - 1] ^= 1;
-  std::string reserved_flags = good;
-  reserved_flags[3] = static_cast<char>(0xe0);
+  // Each reserved flag alone.
+  std::string reserved[3] = {good, good, good};
+  for (int i = 0; i < 3; i++) reserved[i][3] = static_cast<char>(0x20 << i);
 
   const struct {
     const char* what;
@@ -162,7 +174,9 @@ TEST_P(GzipReaderTest, Errors) {
       {"wrong magic", "PK\3\4" + good.substr(4), "start: gzip: incorrect header check"},
       {"unsupported method", good.substr(0, 2) + '\7' + good.substr(3),
        "start: gzip: unknown compression method"},
-      {"reserved flags", reserved_flags, "start: gzip: unknown header flags set"},
+      {"reserved flag 0x20", reserved[0], "start: gzip: unknown header flags set"},
+      {"reserved flag 0x40", reserved[1], "start: gzip: unknown header flags set"},
+      {"reserved flag 0x80", reserved[2], "start: gzip: unknown header flags set"},
       {"header cut short", good.substr(0, 6), "start: gzip: unexpected end of data"},
       {"data cut short", good.substr(0, good.size() / 2), "gzip: unexpected end of data"},
       {"trailer cut short", good.substr(0, good.size() - 3), "gzip: unexpected end of data"},

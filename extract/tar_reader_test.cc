@@ -345,6 +345,8 @@ TEST(TarReader, Damage) {
        "tar: invalid pax extended header record"},
       {"pax record length past the data", TarBuilder().pax("11 path=a\n").file("f", "").bytes(),
        "tar: invalid pax extended header record"},
+      {"pax record with an empty key", TarBuilder().pax("9 =value\n").file("f", "").bytes(),
+       "tar: invalid pax extended header record"},
       {"pax record whose last byte is not a newline",
        TarBuilder().pax("14 path=abcdeX").file("f", "").bytes(),
        "tar: invalid pax extended header record"},
