@@ -190,7 +190,9 @@ def whole(payload, dest):
     relative to the current directory, as the executable was given it, so
     that the longest paths it writes are as long here."""
     problems = []
-    with tarfile.open(fileobj=io.BytesIO(payload), mode="r:gz") as t:
+    # Archives one after another are read whole, all of them: a second
+    # archive is part of what the payload holds.
+    with tarfile.open(fileobj=io.BytesIO(payload), mode="r:gz", ignore_zeros=True) as t:
         members = t.getmembers()
         files = {}
         for m in members:
