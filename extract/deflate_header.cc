@@ -5,30 +5,6 @@
 
 namespace fenu::deflate {
 
-bool Bits::fill(unsigned n) {
-  while (have_ < n) {
-    std::span<const unsigned char>& from = first_.empty() ? second_ : first_;
-    if (from.empty()) return false;
-    word_ |= uint64_t{from[0]} << have_;
-    have_ += 8;
-    from = from.subspan(1);
-  }
-  return true;
-}
-
-void Bits::drop(unsigned n) {
-  word_ = n >= 64 ? 0 : word_ >> n;
-  have_ -= n;
-  position_ += n;
-}
-
-bool Bits::take(unsigned n, uint32_t& value) {
-  if (!fill(n)) return false;
-  value = static_cast<uint32_t>(word_ & ((uint64_t{1} << n) - 1));
-  drop(n);
-  return true;
-}
-
 bool Bits::skip(uint64_t n) {
   const unsigned buffered = static_cast<unsigned>(std::min<uint64_t>(n, have_ / 8));
   drop(8 * buffered);
@@ -63,46 +39,46 @@ bool acceptable(std::span<const uint8_t> lengths, bool code_length_code) {
   return left == 0 || (!code_length_code && max == 1);
 }
 
-// The code-length code, canonical (RFC 1951, 3.2.2), decoded a bit at a
-// time: at most 7 bits a symbol, a few hundred symbols a header.
+// The code-length code, canonical (RFC 1951, 3.2.2), decoded by a table of
+// its 7-bit codes, read least significant bit first.
 class CodeLengthCode {
  public:
   explicit CodeLengthCode(std::span<const uint8_t, 19> lengths) {
-    for (const uint8_t length : lengths) count_[length]++;
-    empty_ = count_[0] == lengths.size();
-    std::array<unsigned, 8> at{};
-    for (unsigned length = 1; length < 7; length++) at[length + 1] = at[length] + count_[length];
+    std::array<unsigned, 8> count{}, next{};
+    for (const uint8_t length : lengths) count[length]++;
+    empty_ = count[0] == lengths.size();
+    for (unsigned length = 2; length < 8; length++)
+      next[length] = (next[length - 1] + count[length - 1]) << 1;
+    next[1] = 0;
     for (unsigned symbol = 0; symbol < lengths.size(); symbol++) {
-      if (lengths[symbol] != 0) symbols_[at[lengths[symbol]]++] = static_cast<uint8_t>(symbol);
+      const unsigned length = lengths[symbol];
+      if (length == 0) continue;
+      unsigned code = next[length]++, reversed = 0;
+      for (unsigned bit = 0; bit < length; bit++)
+        reversed |= ((code >> bit) & 1) << (length - 1 - bit);
+      for (unsigned entry = reversed; entry < kEntries; entry += 1u << length)
+        table_[entry] = {static_cast<uint8_t>(symbol), static_cast<uint8_t>(length)};
     }
   }
 
   // The next symbol; false where the stream ends first. An empty code, which
   // zlib's table builder lets by, reads as zlib's table does: every bit a 0.
   bool decode(Bits& bits, unsigned& symbol) const {
-    uint32_t bit;
-    if (empty_) {
-      symbol = 0;
-      return bits.take(1, bit);
-    }
-    unsigned code = 0, first = 0, index = 0;
-    for (unsigned length = 1; length <= 7; length++) {
-      if (!bits.take(1, bit)) return false;
-      code |= bit;
-      if (code - first < count_[length]) {
-        symbol = symbols_[index + code - first];
-        return true;
-      }
-      index += count_[length];
-      first = (first + count_[length]) << 1;
-      code <<= 1;
-    }
-    return false;  // not reached: the code was found complete
+    unsigned have;
+    const uint32_t next = bits.peek(7, have);
+    const Entry entry = empty_ ? Entry{0, 1} : table_[next];
+    if (entry.length == 0 || entry.length > have) return false;  // (0: not reached, complete)
+    bits.drop(entry.length);
+    symbol = entry.symbol;
+    return true;
   }
 
  private:
-  std::array<unsigned, 8> count_{};
-  std::array<uint8_t, 19> symbols_{};
+  static constexpr unsigned kEntries = 1 << 7;
+  struct Entry {
+    uint8_t symbol = 0, length = 0;
+  };
+  std::array<Entry, kEntries> table_{};
   bool empty_ = false;
 };
 

@@ -28,7 +28,24 @@ class Bits {
 
   // The next `n` bits (at most 16), the first in the lowest; false where
   // the stream ends before them.
-  bool take(unsigned n, uint32_t& value);
+  bool take(unsigned n, uint32_t& value) {
+    if (!fill(n)) return false;
+    value = static_cast<uint32_t>(word_ & ((uint64_t{1} << n) - 1));
+    drop(n);
+    return true;
+  }
+  // Up to the next `n` bits (at most 16), without taking them: as many as
+  // there are, those past the stream's end read as 0; how many in `have`.
+  uint32_t peek(unsigned n, unsigned& have) {
+    fill(n);
+    have = have_;
+    return static_cast<uint32_t>(word_ & ((uint64_t{1} << n) - 1));
+  }
+  void drop(unsigned n) {
+    word_ = n >= 64 ? 0 : word_ >> n;
+    have_ -= n;
+    position_ += n;
+  }
   // Drops what is left of the byte: the next bits start at a boundary.
   void align() { drop(have_ % 8); }
   // Skips `n` bytes from a byte boundary; false where the stream ends first.
@@ -37,8 +54,16 @@ class Bits {
   uint64_t position() const { return position_; }
 
  private:
-  bool fill(unsigned n);
-  void drop(unsigned n);
+  bool fill(unsigned n) {
+    while (have_ < n) {
+      std::span<const unsigned char>& from = first_.empty() ? second_ : first_;
+      if (from.empty()) return false;
+      word_ |= uint64_t{from[0]} << have_;
+      have_ += 8;
+      from = from.subspan(1);
+    }
+    return true;
+  }
 
   uint64_t word_;
   unsigned have_;
