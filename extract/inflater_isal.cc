@@ -132,7 +132,8 @@ uint64_t IsalInflater::position() const {
   const inflate_state& s = isal_;
   // Within a call, ISA-L's next_in says what it took; between calls, taken_.
   const uint64_t taken = given_ ? taken_ + static_cast<uint64_t>(s.next_in - given_) : taken_;
-  const uint64_t kept = s.block_state == ISAL_BLOCK_HDR ? 8 * static_cast<uint64_t>(s.tmp_in_size) : 0;
+  const uint64_t kept =
+      s.block_state == ISAL_BLOCK_HDR ? 8 * static_cast<uint64_t>(s.tmp_in_size) : 0;
   return 8 * taken - static_cast<uint64_t>(std::max(s.read_in_length, 0)) - kept;
 }
 
