@@ -410,7 +410,18 @@ TEST(WindowsOutput, AFileThereInAnotherCaseIsTheMembers) {
 }
 
 // Every handle a run opens is closed by its end: a tree of many
-// directories, each entered to write its files, leaves none open.
+// directories, each entered to write its files, leaves none open. Handles
+// are counted one by one (GetHandleInformation on each value the system
+// hands out), which wine answers where it does not count them itself.
+DWORD open_handles() {
+  DWORD count = 0;
+  for (uintptr_t value = 4; value < 4 * 8192; value += 4) {
+    DWORD flags;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) count++;
+  }
+  return count;
+}
+
 TEST(WindowsOutput, HandlesAreClosed) {
   TempDir sandbox;
   TarBuilder tar;
@@ -418,12 +429,18 @@ TEST(WindowsOutput, HandlesAreClosed) {
     const std::string dir = "d" + std::to_string(i) + "/e/";
     tar.dir(dir).file(dir + "a", "a").file(dir + "b", "b");
   }
-  ASSERT_TRUE(extract_tar(tar, sandbox / "warm-up"));  // the system's own, opened once
-  DWORD before = 0, after = 0;
-  ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
+  const DWORD before = open_handles();
+  // The count sees a handle opened.
+  const HANDLE probe = CreateFileW(wide(sandbox.path()).c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(probe, INVALID_HANDLE_VALUE);
+  ASSERT_EQ(open_handles(), before + 1);
+  CloseHandle(probe);
   ASSERT_TRUE(extract_tar(tar, sandbox / "dest"));
-  ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
-  EXPECT_EQ(after, before);
+  EXPECT_EQ(open_handles(), before) << "after one run";
+  ASSERT_TRUE(extract_tar(tar, sandbox / "again"));
+  EXPECT_EQ(open_handles(), before) << "after two";
 }
 
 // A second run rewrites each file whole: one that grew since keeps nothing
