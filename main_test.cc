@@ -1,9 +1,14 @@
 // The executable as users run it: arguments, output lines and exit status.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "testutil/testutil.h"
 
@@ -188,6 +193,95 @@ TEST(Main, LongLineToANonBlockingPipeIsWrittenWhole) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(r.out == kSuccessPrefix + dest + "\n") << r.out.size() << " bytes";
   EXPECT_TRUE(testing::is_regular(cwd / "out/build.sh"));
+}
+
+// A signal that interrupts the line's write, its handler installed without
+// SA_RESTART, makes the write return EINTR: the line is written all the
+// same. The write is seen blocked on a full pipe (the kernel says so in
+// /proc) before the signal is sent, and the pipe drained only after.
+TEST(Main, AnInterruptedLineIsWrittenWhole) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  // Full: a write of the line can take nothing, so it blocks whole.
+  ASSERT_EQ(fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+  const std::string block(4096, 'f');
+  size_t filled = 0;
+  for (;;) {
+    if (const ssize_t n = write(fds[1], block.data(), block.size()); n > 0) {
+      filled += static_cast<size_t>(n);
+    } else if (write(fds[1], "f", 1) == 1) {  // the last bytes one at a time
+      filled++;
+    } else {
+      break;
+    }
+  }
+  ASSERT_EQ(fcntl(fds[1], F_SETFL, 0), 0);
+  std::vector<std::string> argv;
+  for (std::string_view e = FENU_EMULATOR; !e.empty();) {
+    const size_t space = e.find(' ');
+    argv.emplace_back(e.substr(0, space));
+    e = space == std::string_view::npos ? "" : e.substr(space + 1);
+  }
+  argv.push_back(FENU_CONSOLE_EINTR_BIN);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  // Blocked in the write, on the full pipe. Where a kernel says nowhere
+  // (wchan 0) for a process seen asleep before and after, again and
+  // again, it does not tell.
+  const std::string proc = "/proc/" + std::to_string(child);
+  const auto asleep = [&] {
+    const std::string stat = testing::read_file(proc + "/stat");
+    const size_t name_end = stat.rfind(") ");
+    return name_end != std::string::npos && stat[name_end + 2] == 'S';
+  };
+  for (int untold = 0;;) {
+    int early = 0;
+    ASSERT_EQ(waitpid(child, &early, WNOHANG), 0) << "it ended before writing: " << early;
+    const bool before = asleep();
+    const std::string where = testing::read_file(proc + "/wchan");
+    if (where.ends_with("pipe_write")) break;  // or anon_pipe_write, as kernels name it
+    untold = before && where == "0" && asleep() ? untold + 1 : 0;
+    if (untold == 1000) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+      GTEST_SKIP() << "the kernel does not say where a process waits (" << proc << "/wchan)";
+    }
+    sched_yield();
+  }
+  // The signal, and the pipe drained only once it was taken (no longer
+  // pending), which ends the blocked write with EINTR: drained sooner, the
+  // write would go through before the signal is taken.
+  ASSERT_EQ(kill(child, SIGUSR1), 0);
+  const auto pending = [&] {
+    std::istringstream status(testing::read_file(proc + "/status"));
+    bool found = false;
+    for (std::string line; std::getline(status, line);) {
+      if (!line.starts_with("SigPnd:") && !line.starts_with("ShdPnd:")) continue;
+      found = found || (std::stoull(line.substr(7), nullptr, 16) >> (SIGUSR1 - 1) & 1) != 0;
+    }
+    return found;
+  };
+  while (pending()) sched_yield();
+  std::string got;
+  char buffer[4096];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) got.append(buffer, n);
+  close(fds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(got.size(), filled + 101);
+  EXPECT_EQ(got.substr(filled), std::string(100, 'x') + "\n");
 }
 
 TEST(Main, UnwritableStdoutIsNotReported) {

@@ -25,6 +25,12 @@ foreach(kind unsafe long-name)
   fenu_add_program(fenu-src-${kind} "${payload}" "${FENU_STATIC_LINK}")
 endforeach()
 
+# The POSIX console with a command line that writes one line with a signal
+# handler of its own installed (testutil/console_eintr.cc).
+add_executable(fenu-console-eintr testutil/console_eintr.cc ${FENU_CONSOLE_SOURCE})
+target_include_directories(fenu-console-eintr PRIVATE ${PROJECT_SOURCE_DIR})
+target_link_options(fenu-console-eintr PRIVATE ${FENU_TOOL_LINK})
+
 # Extracts a payload file from disk: the corpus and hostile-input checks
 # drive the extraction through it.
 add_executable(fenu-extract-file testutil/extract_file.cc)
@@ -32,6 +38,7 @@ target_link_libraries(fenu-extract-file PRIVATE fenu-testutil)
 
 add_executable(fenu-tests
   extract/extract_test.cc
+  extract/deflate_header_test.cc
   extract/gzip_reader_test.cc
   extract/hostile_test.cc
   extract/case_fold_test.cc
@@ -60,13 +67,15 @@ target_link_libraries(fenu-tests PRIVATE fenu-testutil fenu-inflater-zlib fenu-t
 # The code under test writes and closes through testutil/fault.cc.
 target_link_options(fenu-tests PRIVATE -Wl,--wrap=write,--wrap=close)
 fenu_embed_payload(fenu-tests "${FENU_PAYLOAD_FILE}")
-add_dependencies(fenu-tests fenu-src fenu-src-unsafe fenu-src-long-name fenu-pack fenu-extract-file)
+add_dependencies(fenu-tests fenu-src fenu-src-unsafe fenu-src-long-name fenu-pack fenu-extract-file
+                 fenu-console-eintr)
 target_compile_definitions(fenu-tests PRIVATE
   "FENU_SRC_BIN=\"$<TARGET_FILE:fenu-src>\""
   "FENU_SRC_UNSAFE_BIN=\"$<TARGET_FILE:fenu-src-unsafe>\""
   "FENU_SRC_LONG_NAME_BIN=\"$<TARGET_FILE:fenu-src-long-name>\""
   "FENU_PACK_BIN=\"$<TARGET_FILE:fenu-pack>\""
   "FENU_EXTRACT_FILE_BIN=\"$<TARGET_FILE:fenu-extract-file>\""
+  "FENU_CONSOLE_EINTR_BIN=\"$<TARGET_FILE:fenu-console-eintr>\""
   "FENU_PAYLOAD_PATH=\"${FENU_PAYLOAD_FILE}\""
   "FENU_SOURCE_DIR=\"${PROJECT_SOURCE_DIR}\"")
 # A file swapped for a link between the pack's look and its open, made to
@@ -332,6 +341,22 @@ if(NOT FENU_SANITIZE)
     fenu_add_skipped_test(valgrind_extraction "valgrind is not installed")
   endif()
 endif()
+
+# The build's payload check against the executable's extraction, over
+# hostile payloads: what the check passes is written whole, and what the
+# executable stops at the check refused.
+if(NOT Python3_FOUND)
+  fenu_add_skipped_test(payload_check_agrees "python3 is not installed")
+else()
+  add_test(NAME payload_check_agrees
+           COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/testutil/differential_test.py"
+                   ${fenu_check_tool} $<TARGET_FILE:fenu-extract-file> -- ${fenu_emulator})
+endif()
+
+# Windows' version numbers as the build takes them from a version, a table.
+add_test(NAME windows_version_numbers
+         COMMAND ${CMAKE_COMMAND} "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                 -P "${PROJECT_SOURCE_DIR}/windows/version_numbers_test.cmake")
 
 # The summary of skipped tests after every ctest run, and that every part
 # of build_test.sh is a test here.

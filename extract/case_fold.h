@@ -41,6 +41,7 @@ class CaseCollisions {
   uint32_t last() const { return last_; }
   uint32_t parent(uint32_t node) const { return nodes_[node].parent; }
   size_t size() const { return nodes_.size(); }
+  const std::string& name(uint32_t node) const { return nodes_[node].name; }
   std::string path_of(uint32_t node) const;
 
  private:
@@ -57,9 +58,12 @@ class CaseCollisions {
 };
 
 // What Windows adds to the unsafe test: a name it would read as something
-// else than a plain name (is_unsafe_on_windows), and a name that differs
-// only in letter case from one written before. Errors are the executable's
-// own messages.
+// else than a plain name (is_unsafe_on_windows), a name that differs only
+// in letter case from one written before, and a name of the form of a
+// short (8.3) name, LONG~1.TXT, beside a long name Windows may give that
+// short name (longname.txt), in either order: which short name a file
+// gets depends on the file system and on what is there, so the two may be
+// one file. Errors are the executable's own messages.
 class WindowsNames {
  public:
   // `raw` as in the archive, `cleaned` as it passed the unsafe test.
@@ -69,7 +73,12 @@ class WindowsNames {
   const CaseCollisions& written() const { return written_; }
 
  private:
+  Result<> check_short_names(std::string_view raw, uint32_t node);
+
   CaseCollisions written_;
+  // In each directory, by the first letter and the extension a short name
+  // would have: the first long name, and the first of a short name's form.
+  std::unordered_map<std::string, uint32_t> long_names_, short_forms_;
 };
 
 }  // namespace fenu

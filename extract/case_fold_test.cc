@@ -111,5 +111,53 @@ TEST(WindowsNames, MessagesNameTheMember) {
   EXPECT_EQ(r.error().message, R"(unsafe archive path "a/aux.c")");
 }
 
+// A name of a short (8.3) name's form beside a long name in the same
+// directory that Windows may give it as its short name, in either order:
+// NTFS would make LONGFI~1.TXT (or LO1A2B~1.TXT) of longfilename.txt,
+// wine LONG~LMQ.TXT; one member would land on the other's file.
+TEST(WindowsNames, ShortNameFormsBesideLongNames) {
+  const struct {
+    const char* first;
+    const char* second;
+    bool refused;
+  } cases[] = {
+      {"longfilename.txt", "LONG~LMQ.TXT", true},
+      {"longfilename.txt", "longfi~1.txt", true},
+      {"LONGFI~1.TXT", "longfilename.txt", true},  // the other order
+      {"longfilename.txt", "LO1A2B~1.TXT", true},
+      {"docs/verylongdirectoryname/a", "docs/VERYLO~1/b", true},  // directories too
+      {".gitignore-long", "GITIGN~1", true},                      // a leading dot dropped
+      {"a long name.txt", "ALONGN~1.TXT", true},                  // spaces make it long
+      {"longfilename.txt", "LONG~LMQ.C", false},                  // another extension
+      {"longfilename.txt", "XONG~LMQ.TXT", false},                // another first letter
+      {"longfilename.txt", "docs/LONG~LMQ.TXT", false},           // another directory
+      {"long.txt", "LONG~1.TXT", false},                          // long.txt is a short name
+      {"longfilename.txt", "LONG~.TXT", false},                   // no short name's form
+      {"longfilename.txt", "L~1.TXT", true},
+      {"longfilename.txt", "LONGFILENAME~1.TXT", false},  // too long to be one
+  };
+  for (const auto& c : cases) {
+    WindowsNames names;
+    ASSERT_TRUE(names.check(c.first, c.first)) << c.first;
+    auto r = names.check(c.second, c.second);
+    EXPECT_EQ(!r, c.refused) << c.first << " then " << c.second;
+  }
+  WindowsNames names;
+  ASSERT_TRUE(names.check("longfilename.txt", "longfilename.txt"));
+  auto r = names.check("./LONG~LMQ.TXT", "LONG~LMQ.TXT");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message,
+            R"(archive path "./LONG~LMQ.TXT" has the form of a short (8.3) name that Windows may )"
+            R"(give "longfilename.txt", written before in its directory: both could be one file )"
+            "here");
+  WindowsNames reverse;
+  ASSERT_TRUE(reverse.check("LONG~LMQ.TXT", "LONG~LMQ.TXT"));
+  r = reverse.check("longfilename.txt", "longfilename.txt");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message,
+            R"(archive path "longfilename.txt" may be given by Windows the short (8.3) name )"
+            R"("LONG~LMQ.TXT", written before in its directory: both could be one file here)");
+}
+
 }  // namespace
 }  // namespace fenu

@@ -25,11 +25,20 @@ import subprocess
 import sys
 import tempfile
 
-# Where our rules decide otherwise than the readers' common verdict.
+# Where our rules decide otherwise than the readers' common verdict: False
+# for a failure, or the failure's message.
+AFTER_THE_END = "tar: data after the end of the archive"
 EXPECTED = {
     # A lone zero block, then a block that is not zero: damage by our
     # end-of-archive rules; the three readers warn and go on.
     "tar/libarchive/test_compat_plexus_archiver_tar.tar": False,
+    # Bytes after the end marker, garbage or a second archive: the readers
+    # stop at the marker and leave the rest unread; we refuse what no one
+    # would read.
+    "tar/go-derived/readtrunc-21-ustar-file-reg+zero2+garbage1.tar": AFTER_THE_END,
+    "tar/go-derived/readtrunc-22-ustar-file-reg+zero2+garbage511.tar": AFTER_THE_END,
+    "tar/go-derived/readtrunc-23-ustar-file-reg+zero2+garbage512.tar": AFTER_THE_END,
+    "tar/libarchive/test_read_format_tar_concatenated.tar": AFTER_THE_END,
 }
 
 # Sparse members: the readers expand them to their real size and name; we
@@ -108,6 +117,10 @@ def check(tool, corpus, archive):
 
         verdict = archive["summary"]["verdict"]
         want = EXPECTED.get(archive["path"])
+        if isinstance(want, str):
+            if message != want:
+                problems.append(f"failed with {message!r}, not {want!r}")
+            want = False
         if want is None:
             want = go_derived_expectation(archive)
         sparse = has_sparse_member(archive)

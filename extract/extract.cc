@@ -19,6 +19,11 @@ Result<> admit(const Entry& entry, std::string_view cleaned, const Links& links,
   // run together, or the map of them: another file, under a made-up name.
   if (entry.sparse) return fail("unsupported sparse archive member " + quote(entry.name));
   if (is_unsafe(cleaned)) return fail("unsafe archive path " + quote(entry.name));
+  // A file (or any member but a directory) named "." or "a/..": it would
+  // be the destination itself.
+  if (cleaned == ".")
+    return fail("archive path " + quote(entry.name) +
+                " names the destination itself, not a file in it");
   by = Refusal::kLink;
   if (entry.kind == Kind::kSymlink) {
     if (auto why = unsafe_link_target(cleaned, entry.link_target)) {
@@ -63,7 +68,8 @@ Result<> extract_members(GzipReader& gzip, std::string_view destination, Output&
     if (!*more) break;
     if (entry.kind == Kind::kGlobalHeader) continue;
     const std::string cleaned = clean(entry.name);
-    if (cleaned == "." && !entry.sparse) continue;
+    // A directory named "." or "./" is the destination: nothing to make.
+    if (cleaned == "." && entry.kind == Kind::kDirectory && !entry.sparse) continue;
     Refusal by;
     if (auto r = admit(entry, cleaned, links, output, by); !r) {
       if (auto refused = output.refused(entry, std::move(r.error()), by); !refused) return refused;
@@ -72,9 +78,9 @@ Result<> extract_members(GzipReader& gzip, std::string_view destination, Output&
     if (entry.kind == Kind::kSymlink) links.remember(cleaned);
     if (auto r = write(entry, cleaned, reader, output); !r) return r;
   }
-  // Past the end marker: read the rest so that every gzip trailer is
-  // checked and nothing but whole members follows the last one.
-  if (auto r = gzip.drain(); !r) return r;
+  // Past the end marker: the rest is read, so that every gzip trailer is
+  // checked, and it holds zero fill alone.
+  if (auto r = reader.finish(); !r) return r;
   return output.finish();
 }
 

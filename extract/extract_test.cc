@@ -94,13 +94,23 @@ TEST_F(Extract, RefusesSparseMembersAndKeepsWhatCameBefore) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message, R"(unsupported sparse archive member "sparse.bin")");
   EXPECT_EQ(sandbox(), (std::vector<std::string>{"dest/", "dest/first"}));
+  // One named as the destination itself is refused all the same, not
+  // skipped as the destination.
+  testing::remove_all(dest_);
+  r = run(TarBuilder()
+              .file("first", "1\n")
+              .entry({.name = "./", .type = 'S', .size = 4}, "data")
+              .zero_blocks()
+              .bytes());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message, R"(unsupported sparse archive member "./")");
 }
 
 TEST_F(Extract, OrdinaryOddNames) {
   auto r = run(TarBuilder()
                    .entry({.name = "pax_global_header", .type = 'g', .size = 10}, "10 a=bcde\n")
                    .dir("./")
-                   .file(".", "")
+                   .dir("d/..")
                    .file("..foo", "a")
                    .file("...", "b")
                    .file("a/./b//c", "c")
@@ -115,6 +125,28 @@ TEST_F(Extract, OrdinaryOddNames) {
             (std::vector<std::string>{"dest/", "dest/...", "dest/..foo", "dest/a/", "dest/a/b/",
                                       "dest/a/b/c", "dest/lead", "dest/x/", "dest/x/z"}));
   EXPECT_EQ(testing::read_file(dest_ + "/a/b/c"), "c");
+}
+
+// A member named as the destination itself, "." or "a/..", which the
+// executable cannot write: a directory so named is the destination, and
+// is skipped; any other member stops the run, nothing written for it.
+TEST_F(Extract, MembersNamedAsTheDestination) {
+  for (const char* name : {".", "./", "a/..", "a/b/../..", "x/../."}) {
+    for (const char type : {'0', '6'}) {
+      auto r = run(TarBuilder()
+                       .file("first", "1")
+                       .dir(name)
+                       .entry({.name = name, .type = type, .mode = 0644, .size = 5}, "never")
+                       .file("after", "")
+                       .zero_blocks()
+                       .bytes());
+      ASSERT_FALSE(r) << name;
+      EXPECT_EQ(r.error().message, std::string("archive path \"") + name +
+                                       "\" names the destination itself, not a file in it");
+      EXPECT_EQ(sandbox(), (std::vector<std::string>{"dest/", "dest/first"})) << name;
+      testing::remove_all(dest_);
+    }
+  }
 }
 
 TEST_F(Extract, ModesAndParents) {
@@ -608,8 +640,15 @@ TEST_F(Extract, DamagedPayloads) {
   std::string wrong_crc = first + rest;
   wrong_crc[wrong_crc.size() - 6] ^= 1;
   std::string bad_magic = first + rest;
+  // A directory named "." (by its mode) with data, which is skipped unread.
   const std::string skipped_cut_short =
-      TarBuilder().file("one", one).file(".", std::string(5000, '.')).bytes();
+      TarBuilder()
+          .file("one", one)
+          .entry({.name = ".", .type = '0', .mode = 040755, .size = 5000}, std::string(5000, '.'))
+          .bytes();
+  const std::string end = std::string(1024, '\0');
+  const std::string two_archives = testing::gzip(TarBuilder().file("one", one).bytes() + end) +
+                                   testing::gzip(TarBuilder().file("two", "2").bytes() + end);
   bad_magic[1] = 'x';
 
   const struct {
@@ -633,6 +672,14 @@ TEST_F(Extract, DamagedPayloads) {
        first + rest + "trailing",
        "gzip: incorrect header check",
        {"dest/", "dest/one", "dest/two"}},
+      {"zero fill after the end marker, in a member of its own",
+       testing::gzip(TarBuilder().file("one", one).bytes() + end) + testing::gzip(end + end),
+       "",
+       {"dest/", "dest/one"}},
+      {"a second archive after the end marker",
+       two_archives,
+       "tar: data after the end of the archive",
+       {"dest/", "dest/one"}},
       {"tar damage",
        testing::gzip(TarBuilder().file("one", one).raw(std::string(512, 'z')).bytes()),
        "tar: header checksum mismatch",

@@ -135,7 +135,9 @@ Result<size_t> GzipReader::inflate_some(std::span<unsigned char> out) {
     if (auto r = read_trailer(); !r) return std::unexpected(r.error());
   }
   if (phase_ == Phase::kEnded) return 0;
-  if (!next_input()) return fail("gzip: unexpected end of data");
+  // With no input left, the inflater is asked all the same: it may hold
+  // output it decoded ahead of what it could hand out.
+  const bool input = next_input();
   const Inflater::Progress p = inflater_->inflate(in_, out);
   in_ = in_.subspan(p.read);
   length_ += static_cast<uint32_t>(p.written);
@@ -149,9 +151,9 @@ Result<size_t> GzipReader::inflate_some(std::span<unsigned char> out) {
     if (p.written == 0) return std::unexpected(*p.damage);
     pending_error_ = p.damage;  // once the bytes before it are read
   } else if (p.written == 0 && p.read == 0 && !p.ended) {
-    // No progress with input to go on and room to write: a stream the
-    // inflater cannot end, whose input ran out within it.
-    if (in_.empty() && !next_input()) return fail("gzip: unexpected end of data");
+    // No progress with room to write: a stream the inflater cannot end,
+    // whose input ran out within it.
+    if (!input || (in_.empty() && !next_input())) return fail("gzip: unexpected end of data");
   }
   return p.written;
 }
@@ -178,14 +180,5 @@ Result<std::span<const unsigned char>> GzipReader::peek() {
 }
 
 void GzipReader::consume(size_t n) { out_pos_ += n; }
-
-Result<> GzipReader::drain() {
-  for (;;) {
-    auto bytes = peek();
-    if (!bytes) return std::unexpected(bytes.error());
-    if (bytes->empty()) return {};
-    consume(bytes->size());
-  }
-}
 
 }  // namespace fenu

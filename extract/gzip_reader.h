@@ -33,9 +33,6 @@ class GzipReader : public ByteSource {
   // The same in place, through a buffer of the reader's own.
   Result<std::span<const unsigned char>> peek() override;
   void consume(size_t n) override;
-  // Reads to the end of the stream, so that every member's CRC-32 and length
-  // are checked and nothing but whole members follows.
-  Result<> drain();
   // Lets go of the inflater. Cannot fail.
   void close();
 

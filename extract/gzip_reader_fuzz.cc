@@ -3,9 +3,9 @@
 // where ISA-L is linked, the two inflaters must agree: both succeed with
 // the same bytes, or both fail, the bytes of one a prefix of the other's
 // (an inflater may hand out less before the damage it stops at), with the
-// same message unless one of them names damage in the deflate data. ISA-L
-// decodes through some code sets zlib refuses (an incomplete distance
-// code): the member's CRC-32 then fails instead.
+// same message, zlib's, but where ISA-L names damage past a block's header
+// in its own words (a code or a block it cannot decode) and zlib names it
+// in its.
 //
 // The first byte chooses the input: 0 to 63, the rest as it is; 64 to 127,
 // the rest gzipped; 128 and up, the rest gzipped as two members split where
@@ -52,7 +52,7 @@ Outcome inflate(std::string_view payload, size_t step, std::unique_ptr<fenu::Inf
 }
 
 #if FENU_INFLATER_ISAL
-// Damage only the inflater can name: its words differ between libraries.
+// Damage only the inflater can name.
 bool inflaters_own(const std::string& message) {
   for (std::string_view framing : {"gzip: unexpected end of data", "gzip: incorrect header check",
                                    "gzip: unknown compression method",
@@ -94,11 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                         ? std::pair(isal.bytes, zlib.bytes)
                                         : std::pair(zlib.bytes, isal.bytes);
     if (!longer.starts_with(shorter)) std::abort();
-    // One inflater may stop at damage the other decodes through, to fail
-    // later at the member's checks: then the first names it.
-    if (isal.message != zlib.message && !inflaters_own(isal.message) &&
-        !inflaters_own(zlib.message))
-      std::abort();
+    // Block headers are judged in zlib's words with either; ISA-L's own
+    // are for symbols it cannot decode, and for headers it refuses before
+    // their end (a code-length code of no code at all), which zlib reads
+    // on, to refuse it at its end or to run out of data first.
+    const bool isal_words =
+        isal.message == "gzip: invalid code" || isal.message == "gzip: invalid block";
+    const bool zlib_later =
+        inflaters_own(zlib.message) || zlib.message == "gzip: unexpected end of data";
+    if (isal.message != zlib.message && !(isal_words && zlib_later)) std::abort();
   }
 #endif
   return 0;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <functional>
+
 #include "testutil/archives.h"
+#include "testutil/deflate_blocks.h"
 
 namespace fenu {
 namespace {
@@ -58,13 +61,16 @@ const Library kLibraries[] = {
 // over each.
 class GzipReaderTest : public ::testing::TestWithParam<Library> {
  protected:
-  // `data` inflated through `step`-byte reads, or the first error.
-  std::expected<std::string, std::string> gunzip(std::string_view data, size_t step = 0) {
+  // `data` inflated through `step`-byte reads, or the first error (and in
+  // `before`, the bytes read before it).
+  std::expected<std::string, std::string> gunzip(std::string_view data, size_t step = 0,
+                                                 std::string* before = nullptr) {
     files::Stream stream({reinterpret_cast<const unsigned char*>(data.data()), data.size()});
     GzipReader reader(stream, GetParam().make());
     if (auto r = reader.start(); !r) return std::unexpected("start: " + r.error().message);
     std::string out, buffer(step, '\0');
     for (;;) {
+      if (before) *before = out;
       if (step > 0) {
         auto n = reader.read({reinterpret_cast<unsigned char*>(buffer.data()), step});
         if (!n) return std::unexpected(n.error().message);
@@ -118,6 +124,17 @@ TEST_P(GzipReaderTest, MemberEndsAnywhereInAStepOfInput) {
     // The same member last, its trailer at the end of the input.
     EXPECT_EQ(gunzip(with_comment(first, comment)), first_text) << end;
   }
+  // Deflate data that ends on a byte boundary (a last, empty stored block),
+  // so that an inflater's read-ahead holds whole bytes of the trailer, one
+  // or more, wherever the step falls.
+  const std::string aligned = testing::gzip_member(
+      testing::DeflateWriter().fixed().literals(first_text).end_of_block().stored("", true).bytes(),
+      first_text);
+  for (size_t end = step - 20; end <= step + 20; end++) {
+    const size_t comment = end - (aligned.size() - 8) - 1;
+    EXPECT_EQ(gunzip(with_comment(aligned, comment) + second), first_text + second_text) << end;
+    EXPECT_EQ(gunzip(with_comment(aligned, comment)), first_text) << end;
+  }
 }
 
 TEST_P(GzipReaderTest, HeaderFields) {
@@ -144,8 +161,9 @@ TEST_P(GzipReaderTest, Errors) {
   wrong_crc[wrong_crc.size() - 8] ^= 1;
   std::string wrong_length = good;
   wrong_length[wrong_length.size() - 1] ^= 1;
-  std::string reserved_flags = good;
-  reserved_flags[3] = static_cast<char>(0xe0);
+  // Each reserved flag alone.
+  std::string reserved[3] = {good, good, good};
+  for (int i = 0; i < 3; i++) reserved[i][3] = static_cast<char>(0x20 << i);
 
   const struct {
     const char* what;
@@ -156,7 +174,9 @@ TEST_P(GzipReaderTest, Errors) {
       {"wrong magic", "PK\3\4" + good.substr(4), "start: gzip: incorrect header check"},
       {"unsupported method", good.substr(0, 2) + '\7' + good.substr(3),
        "start: gzip: unknown compression method"},
-      {"reserved flags", reserved_flags, "start: gzip: unknown header flags set"},
+      {"reserved flag 0x20", reserved[0], "start: gzip: unknown header flags set"},
+      {"reserved flag 0x40", reserved[1], "start: gzip: unknown header flags set"},
+      {"reserved flag 0x80", reserved[2], "start: gzip: unknown header flags set"},
       {"header cut short", good.substr(0, 6), "start: gzip: unexpected end of data"},
       {"data cut short", good.substr(0, good.size() / 2), "gzip: unexpected end of data"},
       {"trailer cut short", good.substr(0, good.size() - 3), "gzip: unexpected end of data"},
@@ -235,6 +255,96 @@ TEST_P(GzipReaderTest, InflaterTakesNoMoreThanItWasGiven) {
   auto out = gunzip(member);
   ASSERT_FALSE(out);
   EXPECT_TRUE(out.error().starts_with("gzip: invalid")) << out.error();
+}
+
+}  // namespace
+}  // namespace fenu
+
+namespace fenu {
+namespace {
+
+// A block whose Huffman codes zlib refuses, incomplete ones, is refused by
+// every inflater, in zlib's words, with the blocks before it read whole:
+// wherever it starts, first or after blocks of each kind, and wherever the
+// reader's steps of input cut its header. The same blocks with complete
+// codes inflate. (ISA-L decodes through incomplete codes by itself.)
+TEST_P(GzipReaderTest, RefusesIncompleteCodesWhereverTheyStart) {
+  using testing::DeflateWriter;
+  // Literals 0 to 252 in 8 bits; 253 to 255, the end of block and the
+  // lengths 3 and 4 in 9: complete.
+  std::vector<uint8_t> literals(259, 8);
+  std::fill(literals.begin() + 253, literals.end(), 9);
+  std::vector<uint8_t> short_of_one = literals;
+  short_of_one[253] = 0;
+  const struct {
+    const char* what;
+    std::vector<uint8_t> lit, dist;
+    const char* error;
+  } codes[] = {
+      {"a distance code {0:2, 1:2}", literals, {2, 2}, "gzip: invalid distances set"},
+      {"an incomplete literal/length code",
+       short_of_one,
+       {1, 1},
+       "gzip: invalid literal/lengths set"},
+  };
+  // What comes before the block, each with the text it inflates to.
+  struct Before {
+    std::string what;
+    std::function<void(DeflateWriter&)> write;
+    std::string text;
+  };
+  const std::string filler = big_text().substr(0, 70'000);
+  std::vector<Before> befores = {
+      {"nothing", [](DeflateWriter&) {}, ""},
+      {"a fixed block", [](DeflateWriter& w) { w.fixed().literals("fixed").end_of_block(); },
+       "fixed"}};
+  // A stored block that ends (and a fixed block after one) so that the
+  // header starts on either side of the reader's 64 KiB step of input, at
+  // every byte and bit; and one stored block of 65,535 bytes that runs
+  // over the step.
+  const size_t step = 64 * 1024, before_data = 10 + 5;
+  for (size_t at = step - 40; at <= step + 4; at++) {
+    const std::string stored = filler.substr(0, at - before_data);
+    befores.push_back({"stored data to " + std::to_string(at),
+                       [stored](DeflateWriter& w) { w.stored(stored); }, stored});
+    befores.push_back(
+        {"stored data to " + std::to_string(at) + " and a fixed block",
+         [stored](DeflateWriter& w) { w.stored(stored).fixed().literals("ab").end_of_block(); },
+         stored + "ab"});
+  }
+  befores.push_back({"a stored block over the step",
+                     [&](DeflateWriter& w) { w.stored(filler.substr(0, 65'535)); },
+                     filler.substr(0, 65'535)});
+  befores.push_back({"a dynamic block",
+                     [&](DeflateWriter& w) {
+                       w.dynamic(literals, {1, 1}).literals("dyn").end_of_block();
+                     },
+                     "dyn"});
+  for (const auto& c : codes) {
+    for (const auto& b : befores) {
+      for (const bool complete : {true, false}) {
+        DeflateWriter w;
+        b.write(w);
+        if (complete) {
+          w.dynamic(literals, {1, 1}, true);
+        } else {
+          w.dynamic(c.lit, c.dist, true);
+        }
+        // "ab", then 4 from 2 back and 3 from 1 back: distance codes 0 and 1.
+        w.literals("ab").match(4, 2).match(3, 1).end_of_block();
+        const std::string text = b.text + "abababbbb";
+        const std::string member = testing::gzip_member(w.bytes(), text);
+        std::string before;
+        const auto out = gunzip(member, 0, &before);
+        if (complete) {
+          EXPECT_EQ(out, text) << b.what;
+        } else {
+          EXPECT_EQ(out, std::unexpected(std::string(c.error))) << c.what << " after " << b.what;
+          EXPECT_EQ(before, b.text) << c.what << " after " << b.what;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

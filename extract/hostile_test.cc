@@ -131,9 +131,10 @@ TEST(Hostile, InflationBombsStreamThrough) {
   constexpr size_t kChunk = 16 << 20;
   constexpr int kCount = 64;  // 1 GiB inflated, from about 1 MiB
   const std::string big_member_header = [] {
-    // A member named "." is skipped, so its gigabyte goes nowhere.
-    payload::Block block =
-        payload::encode_header({.name = ".", .type = '0', .size = uint64_t{kChunk} * kCount});
+    // A directory (by its mode) named "." is skipped, so its gigabyte of
+    // data goes nowhere.
+    payload::Block block = payload::encode_header(
+        {.name = ".", .type = '0', .mode = 040755, .size = uint64_t{kChunk} * kCount});
     return testing::gzip(std::string(block.begin(), block.end()));
   }();
   const std::string after =

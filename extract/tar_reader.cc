@@ -362,6 +362,16 @@ Result<std::span<const unsigned char>> TarReader::read_chunk(size_t max) {
   return bytes->first(n);
 }
 
+Result<> TarReader::finish() {
+  for (;;) {
+    auto bytes = source_.peek();
+    if (!bytes) return std::unexpected(bytes.error());
+    if (bytes->empty()) return {};
+    if (!is_zero(*bytes)) return fail("tar: data after the end of the archive");
+    source_.consume(bytes->size());
+  }
+}
+
 Result<size_t> TarReader::read(std::span<unsigned char> buffer) {
   auto chunk = read_chunk(buffer.size());
   if (!chunk) return std::unexpected(chunk.error());

@@ -49,6 +49,11 @@ class TarReader {
   // The same, copied into `buffer`; returns how many bytes, 0 at the end.
   Result<size_t> read(std::span<unsigned char> buffer);
 
+  // Once next() has said the archive ended: reads the rest of the stream,
+  // which may hold zero fill and nothing else. Anything else (a second
+  // archive, say) would be read by no one, the tree not written whole.
+  Result<> finish();
+
  private:
   using Block = std::array<unsigned char, 512>;
 

@@ -299,6 +299,41 @@ TEST(TarReader, EndsOfArchive) {
   EXPECT_TRUE(empty->empty());
 }
 
+// After the end marker the stream may hold zero fill, however long, and
+// nothing else: a second archive after the first would be read by no one.
+TEST(TarReader, OnlyZeroFillAfterTheEnd) {
+  const std::string member = TarBuilder().file("f", "hello").bytes();
+  const std::string zeros(1024, '\0');
+  const char* after = "tar: data after the end of the archive";
+  const struct {
+    const char* what;
+    std::string tar;
+    const char* error;  // nullptr: none
+  } cases[] = {
+      {"nothing", member + zeros, nullptr},
+      {"a record's zero fill", member + std::string(10240 - 512, '\0'), nullptr},
+      {"zero fill over many pieces", member + std::string(100'000, '\0'), nullptr},
+      {"one zero block, then the end", member + std::string(512, '\0'), nullptr},
+      {"a byte", member + zeros + "x", after},
+      {"a second archive", member + zeros + member + zeros, after},
+      {"a byte far into the fill", member + std::string(9000, '\0') + '\1' + zeros, after},
+  };
+  for (const auto& c : cases) {
+    for (const size_t chunk : {size_t{1}, size_t{4096}}) {
+      MemorySource source(c.tar, chunk);
+      TarReader reader(source);
+      Entry entry;
+      int entries = 0;
+      Result<bool> more;
+      while ((more = reader.next(entry)) && *more) entries++;
+      ASSERT_TRUE(more) << c.what;
+      EXPECT_EQ(entries, 1) << c.what;
+      auto r = reader.finish();
+      EXPECT_EQ(r ? "" : r.error().message, c.error ? c.error : "") << c.what << ", " << chunk;
+    }
+  }
+}
+
 TEST(TarReader, Damage) {
   const std::string member = TarBuilder().file("f", "hello").bytes();
   std::string bad_checksum = member;
@@ -384,6 +419,8 @@ TEST(TarReader, Damage) {
        TarBuilder().pax("18446744073709551646 path=abc\n").file("f", "").bytes(),
        "tar: invalid pax extended header record"},
       {"pax record length past the data", TarBuilder().pax("11 path=a\n").file("f", "").bytes(),
+       "tar: invalid pax extended header record"},
+      {"pax record with an empty key", TarBuilder().pax("9 =value\n").file("f", "").bytes(),
        "tar: invalid pax extended header record"},
       {"pax record whose last byte is not a newline",
        TarBuilder().pax("14 path=abcdeX").file("f", "").bytes(),

@@ -17,10 +17,13 @@ namespace {
 // The longest element file systems take, in bytes (NAME_MAX; NTFS takes
 // 255 UTF-16 units, which a name of 255 bytes never exceeds).
 constexpr size_t kMaxElement = 255;
-// The longest path Windows takes, in UTF-16 units, and the shortest
-// destination a name can be written under: a drive's root.
+// The longest path Linux takes, in bytes (PATH_MAX, its NUL not counted):
+// the executable opens each file by its whole path.
+constexpr size_t kMaxLinuxPath = 4095;
+// The longest path Windows takes, in UTF-16 units, and the shortest place
+// the default destination can be in: a drive's root.
 constexpr size_t kMaxWindowsPath = 32767;
-constexpr std::u16string_view kShortestWindowsDestination = u"\\\\?\\C:\\";
+constexpr std::u16string_view kShortestWindowsRoot = u"\\\\?\\C:\\";
 
 // What a member of another kind is, by its type flag.
 std::string kind_of(char type) {
@@ -91,9 +94,10 @@ class MadeTree {
   std::vector<std::string> names_;  // every member remembered, as in the archive
 };
 
-// Why a name cannot be made on any file system the executable writes to,
-// whatever the destination; nothing when it can.
-std::optional<std::string> too_long(std::string_view cleaned, Rules rules) {
+// Why a name cannot be made under the default destination on the file
+// systems the executable writes to; nothing when it can.
+std::optional<std::string> too_long(std::string_view cleaned, Rules rules,
+                                    std::string_view destination) {
   for (size_t start = 0; start < cleaned.size();) {
     size_t end = cleaned.find('/', start);
     if (end == std::string_view::npos) end = cleaned.size();
@@ -104,11 +108,17 @@ std::optional<std::string> too_long(std::string_view cleaned, Rules rules) {
     start = end + 1;
   }
   if (rules == Rules::kWindows) {
-    const size_t units = kShortestWindowsDestination.size() + text::utf16_length(cleaned);
+    const size_t units = kShortestWindowsRoot.size() + text::utf16_length(destination) + 1 +
+                         text::utf16_length(cleaned);
     if (units > kMaxWindowsPath) {
-      return std::to_string(units) + " UTF-16 units even in a drive's root (\\\\?\\C:\\ and " +
-             "the name), where Windows takes " + std::to_string(kMaxWindowsPath) + " at most";
+      return std::to_string(units) + " UTF-16 units even in a drive's root (\\\\?\\C:\\" +
+             std::string(destination) + "\\ and the name), where Windows takes " +
+             std::to_string(kMaxWindowsPath) + " at most";
     }
+  } else if (const size_t bytes = destination.size() + 1 + cleaned.size(); bytes > kMaxLinuxPath) {
+    return std::to_string(bytes) + " bytes under the default destination (" +
+           std::string(destination) + "/ and the name), where Linux takes " +
+           std::to_string(kMaxLinuxPath) + " at most";
   }
   return std::nullopt;
 }
@@ -121,12 +131,13 @@ constexpr size_t kMaxLinkTarget = 4095;
 // noted, a line each.
 class Nowhere final : public Output {
  public:
-  explicit Nowhere(Rules rules) : rules_(rules) {
+  Nowhere(Rules rules, std::string_view destination) : rules_(rules), destination_(destination) {
     if (rules == Rules::kWindows) windows_.emplace();
   }
   Result<> start(std::string_view) override { return {}; }
   Result<> check(const Entry& entry, std::string_view cleaned) override {
-    if (auto why = too_long(cleaned, rules_)) return fail(quote(entry.name) + ": " + *why);
+    if (auto why = too_long(cleaned, rules_, destination_))
+      return fail(quote(entry.name) + ": " + *why);
     // On Windows the target is a file's content, of any length.
     if (entry.kind == Kind::kSymlink && rules_ == Rules::kLinux &&
         entry.link_target.size() > kMaxLinkTarget) {
@@ -170,17 +181,18 @@ class Nowhere final : public Output {
 
  private:
   Rules rules_;
+  std::string destination_;
   std::optional<WindowsNames> windows_;
   MadeTree made_;
 };
 
 }  // namespace
 
-Findings check(std::span<const unsigned char> payload, Rules rules) {
+Findings check(std::span<const unsigned char> payload, Rules rules, std::string_view destination) {
   const std::string executable =
       rules == Rules::kWindows ? "the Windows executable" : "the executable";
   const files::File files[] = {{"payload.tar.gz", payload}};
-  Nowhere nowhere(rules);
+  Nowhere nowhere(rules, destination);
   Findings found;
   if (auto r = extract(files::FileSet(files), "", nowhere); !r) {
     // Damaged past reading: the walk ends here.

@@ -6,6 +6,7 @@
 
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace fenu::payload {
 
@@ -18,9 +19,10 @@ enum class Rules {
 struct Findings {
   // What the executable refuses when it runs, stopping there, so that no
   // setting makes it write the tree: a damaged payload (not gzip, bytes
-  // after the last member), an unsafe name, a sparse member, a name the
-  // system refuses (an element over 255 bytes; for Windows, a name that
-  // cannot fit any destination), a member under a file or a file where a
+  // after the last member or after the archive's end), an unsafe name, a
+  // sparse member, a file named as the destination itself, a name the
+  // system refuses (an element over 255 bytes, a path too long under the
+  // default destination), a member under a file or a file where a
   // directory was made; for Windows also its name rules and letter case.
   std::string stops;
   // What it would write, but not whole or not as it is: members of other
@@ -31,6 +33,8 @@ struct Findings {
   bool passed() const { return stops.empty() && not_whole.empty(); }
 };
 
-Findings check(std::span<const unsigned char> payload, Rules rules);
+// `destination` is the executable's default one (NAME-source), which
+// a path's length is counted under.
+Findings check(std::span<const unsigned char> payload, Rules rules, std::string_view destination);
 
 }  // namespace fenu::payload

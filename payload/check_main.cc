@@ -4,10 +4,12 @@
 // makes it write the tree), 3 when it would write it, but not whole or not
 // as it is.
 //
-//   fenu-check-payload [--windows] PAYLOAD.tar.gz
+//   fenu-check-payload [--windows] DESTINATION PAYLOAD.tar.gz
 //
 // --windows: the Windows executable's rules besides (names Windows reads
 // otherwise, names that differ only in letter case, its longest path).
+// DESTINATION: the executable's default one (NAME-source), which paths
+// are counted under.
 #include <cstdio>
 #include <string_view>
 
@@ -15,9 +17,9 @@
 #include "payload/mapped_file.h"
 
 int main(int argc, char** argv) {
-  const bool windows = argc == 3 && std::string_view(argv[1]) == "--windows";
-  if (argc != 2 && !windows) {
-    std::fprintf(stderr, "usage: fenu-check-payload [--windows] PAYLOAD\n");
+  const bool windows = argc == 4 && std::string_view(argv[1]) == "--windows";
+  if (argc != 3 && !windows) {
+    std::fprintf(stderr, "usage: fenu-check-payload [--windows] DESTINATION PAYLOAD\n");
     return 2;
   }
   auto bytes = fenu::payload::map_file(argv[argc - 1]);
@@ -26,7 +28,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const auto rules = windows ? fenu::payload::Rules::kWindows : fenu::payload::Rules::kLinux;
-  const fenu::payload::Findings found = fenu::payload::check(*bytes, rules);
+  const fenu::payload::Findings found = fenu::payload::check(*bytes, rules, argv[argc - 2]);
   if (!found.stops.empty()) std::fprintf(stderr, "%s\n", found.stops.c_str());
   if (!found.not_whole.empty()) std::fprintf(stderr, "%s\n", found.not_whole.c_str());
   if (!found.stops.empty()) return 1;

@@ -6,6 +6,7 @@
 
 #include "payload/tar_writer.h"
 #include "testutil/archives.h"
+#include "text/utf16.h"
 
 namespace fenu::payload {
 namespace {
@@ -14,7 +15,8 @@ using testing::TarBuilder;
 
 Findings check_tar(const TarBuilder& tar, Rules rules = Rules::kLinux) {
   const std::string payload = testing::gzip(tar.bytes());
-  return check({reinterpret_cast<const unsigned char*>(payload.data()), payload.size()}, rules);
+  return check({reinterpret_cast<const unsigned char*>(payload.data()), payload.size()}, rules,
+               "fenu-source");
 }
 
 // What the check says, both kinds together: "(passed)" when nothing.
@@ -139,6 +141,7 @@ TEST(PayloadCheck, NamesEveryMemberItRefuses) {
       .entry({.name = "old.bin", .type = 'S', .size = 4}, "data")
       .file("include/CON.h", "")
       .file("../up/under", "")
+      .file("a/..", "")
       .file("README", "")
       .file("readme", "")
       .zero_blocks();
@@ -150,6 +153,7 @@ TEST(PayloadCheck, NamesEveryMemberItRefuses) {
             "  unsupported sparse archive member \"old.bin\"\n"
             "  unsafe archive path \"include/CON.h\"\n"
             "  unsafe archive path \"../up/under\"\n"
+            "  archive path \"a/..\" names the destination itself, not a file in it\n"
             "  archive path \"readme\" differs only in letter case from \"README\", written "
             "before: both would be one file here");
   EXPECT_EQ(message(check_tar(tar)),
@@ -157,12 +161,15 @@ TEST(PayloadCheck, NamesEveryMemberItRefuses) {
             "  unsafe archive path \"../up\"\n"
             "  unsafe archive path \"/etc/passwd\"\n"
             "  unsupported sparse archive member \"old.bin\"\n"
-            "  unsafe archive path \"../up/under\"");
+            "  unsafe archive path \"../up/under\"\n"
+            "  archive path \"a/..\" names the destination itself, not a file in it");
 }
 
-// Names no file system takes: an element over 255 bytes, on either; on
-// Windows, a name longer than 32,767 UTF-16 units even when written into a
-// drive's root, \\?\C:\ (7 units, its separator counted once).
+// Names no file system takes: an element over 255 bytes, on either; a
+// path too long for the system under the default destination: on Linux
+// over 4,095 bytes (PATH_MAX) with fenu-source/ before it, on Windows over
+// 32,767 UTF-16 units even with the destination in a drive's root,
+// \\?\C:\fenu-source\ (19 units).
 TEST(PayloadCheck, RefusesNamesNoFileSystemTakes) {
   const std::string element255(255, 'e');
   TarBuilder fits = tree();
@@ -177,20 +184,61 @@ TEST(PayloadCheck, RefusesNamesNoFileSystemTakes) {
                   "e/f\": an element of 256 bytes, where file systems take "
                   "255 at most");
   }
-  // 32,760 units of name: with \\?\C:\ exactly the longest Windows takes.
+  // Linux: fenu-source/ (12 bytes) and 4,083 bytes of name are the most;
+  // 17 elements of 250 bytes are past it.
+  std::string linux_longest;
+  while (linux_longest.size() + 201 <= 4083) linux_longest += std::string(200, 'a') + "/";
+  linux_longest += std::string(4083 - linux_longest.size(), 'b');
+  std::string seventeen;
+  for (char c = 'a'; c < 'a' + 17; c++) seventeen += (c > 'a' ? "/" : "") + std::string(250, c);
+  const struct {
+    std::string name;
+    const char* linux_says;  // nullptr: passed
+  } linux_cases[] = {
+      {linux_longest, nullptr},
+      {linux_longest + "b",
+       "4096 bytes under the default destination (fenu-source/ and the name), "
+       "where Linux takes 4095 at most"},
+      {seventeen,
+       "4278 bytes under the default destination (fenu-source/ and the name), "
+       "where Linux takes 4095 at most"},
+  };
+  for (const auto& c : linux_cases) {
+    TarBuilder tar = tree();
+    named(tar, c.name).zero_blocks();
+    EXPECT_EQ(message(check_tar(tar)),
+              c.linux_says
+                  ? "the executable would refuse this payload: \"" + c.name + "\": " + c.linux_says
+                  : "(passed)")
+        << c.name.size();
+  }
+  // Windows: 32,748 units of name with \\?\C:\fenu-source\ are the most.
   std::string longest;
-  while (longest.size() + 201 <= 32760) longest += std::string(200, 'a') + "/";
-  longest += std::string(32760 - longest.size(), 'b');
+  while (longest.size() + 201 <= 32748) longest += std::string(200, 'a') + "/";
+  longest += std::string(32748 - longest.size(), 'b');
   TarBuilder at_limit = tree();
   named(at_limit, longest).zero_blocks();
   EXPECT_EQ(message(check_tar(at_limit, Rules::kWindows)), "(passed)");
   TarBuilder past = tree();
   named(past, longest + "b").zero_blocks();
-  EXPECT_EQ(message(check_tar(past)), "(passed)");  // Linux takes any length
   EXPECT_EQ(message(check_tar(past, Rules::kWindows)),
             "the Windows executable would refuse this payload: \"" + longest +
-                "b\": 32768 UTF-16 units even in a drive's root (\\\\?\\C:\\ and the name), "
-                "where Windows takes 32767 at most");
+                "b\": 32768 UTF-16 units even in a drive's root (\\\\?\\C:\\fenu-source\\ and the "
+                "name), where Windows takes 32767 at most");
+  // Counted in UTF-16 units, not bytes: 11,341 units of 33,741 bytes (each
+  // euro sign one unit and three bytes), well within Windows' bound.
+  std::string euros;
+  for (int i = 0; i < 131; i++) {
+    for (int j = 0; j < 85; j++) euros += "\xe2\x82\xac";
+    euros += "/";
+  }
+  for (int j = 0; j < 65; j++) euros += "\xe2\x82\xac";
+  euros += "abcdefghij";
+  ASSERT_EQ(euros.size(), 33741u);
+  ASSERT_EQ(text::utf16_length(euros), 11341u);
+  TarBuilder units = tree();
+  named(units, euros).zero_blocks();
+  EXPECT_EQ(message(check_tar(units, Rules::kWindows)), "(passed)");
 }
 
 // A payload of links alone holds files, as the executable writes them: a
@@ -249,6 +297,26 @@ TEST(PayloadCheck, RefusesAPayloadWithoutFiles) {
   EXPECT_EQ(message(check_tar(TarBuilder().dir("./").dir("a/").dir("a/b/").zero_blocks())), none);
   EXPECT_EQ(message(check_tar(TarBuilder().dir("./").zero_blocks(), Rules::kWindows)),
             "the Windows executable would write no file: this payload holds none");
+  // One the executable stops at is said to be that, not also to hold none.
+  EXPECT_EQ(message(check_tar(TarBuilder().file("../up", "").zero_blocks())),
+            "the executable would refuse this payload: unsafe archive path \"../up\"");
+}
+
+// Only zero fill after the archive's end: a second archive after the
+// first, in a gzip member of its own, would be written by no one.
+TEST(PayloadCheck, RefusesDataAfterTheEnd) {
+  const std::string end(1024, '\0');
+  const std::string first = tree().zero_blocks().bytes();
+  for (const auto& [after, says] :
+       {std::pair{std::string(8192, '\0'), "(passed)"},
+        {TarBuilder().file("second.txt", "2").bytes() + end,
+         "the executable would refuse this payload: tar: data after the end of the archive"}}) {
+    const std::string payload = testing::gzip(first) + testing::gzip(after);
+    EXPECT_EQ(
+        message(check({reinterpret_cast<const unsigned char*>(payload.data()), payload.size()},
+                      Rules::kLinux, "fenu-source")),
+        says);
+  }
 }
 
 // GNU's sparse members in every form tar writes them: written from their

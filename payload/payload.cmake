@@ -100,7 +100,8 @@ function(fenu_payload_check_command out file what)
   fenu_one_argument(what "${what}")
   if(FENU_PAYLOAD_CHECK)
     set(${out} COMMAND ${CMAKE_COMMAND} "-DCHECK=${fenu_check_tool}" "-DRULES=${rules}"
-                       "-DPAYLOAD=${file}" "-DWHAT=${what}" "-DWAY_OUT=${way_out}"
+                       "-DDESTINATION=${FENU_NAME}-source" "-DPAYLOAD=${file}" "-DWHAT=${what}"
+                       "-DWAY_OUT=${way_out}"
                        -P "${PROJECT_SOURCE_DIR}/payload/check.cmake"
         PARENT_SCOPE)
   endif()

@@ -29,6 +29,13 @@ check "the summary names each test that skipped, with each reason whole" test "$
   zeta_script:
     the tool is missing (Debian package tool)
     Another part, for another reason"
+# While ctest runs, this run's log is LastTest.log.tmp, beside the last
+# run's LastTest.log: the summary is of this run.
+printf '1/1 Testing: now\nskipped: this run\n' >"$work/LastTest.log.tmp"
+check "the running log, where both are there" test "$(bash "$1/testutil/skipped.sh" "$work")" = "Skipped, in whole or in part, and why:
+  now:
+    this run"
+rm "$work/LastTest.log.tmp"
 printf '1/1 Testing: middle\nok: nothing skipped\n' >"$work/LastTest.log"
 check "and nothing when none skipped" test -z "$(bash "$1/testutil/skipped.sh" "$work")"
 finish skip_summary

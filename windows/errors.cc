@@ -1,9 +1,39 @@
 #include "windows/errors.h"
 
+#include <algorithm>
+
 #include "extract/output.h"
+#include "text/utf16.h"
 
 namespace fenu {
 namespace windows {
+namespace {
+
+// Where Linux has no words for the situation, the system's own (in the
+// user's language), as a reason reads: lower case, no full stop. "error"
+// and the number only for an error the system has no words for.
+std::string system_words(DWORD err) {
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, err, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+  std::u16string units;
+  if (length > 0 && text != nullptr) units.assign(text, text + length);
+  if (text != nullptr) LocalFree(text);
+  while (!units.empty() && (units.back() == u'.' || units.back() == u' ' || units.back() == u'\r' ||
+                            units.back() == u'\n'))
+    units.pop_back();
+  if (units.empty()) return "error " + std::to_string(err);
+  // "The handle is invalid": lower case, but for a word in capitals (DNS).
+  if (units[0] >= u'A' && units[0] <= u'Z' &&
+      (units.size() < 2 || units[1] < u'A' || units[1] > u'Z'))
+    units[0] = static_cast<char16_t>(units[0] - u'A' + u'a');
+  std::replace(units.begin(), units.end(), u'\r', u' ');
+  std::replace(units.begin(), units.end(), u'\n', u' ');
+  return text::to_utf8(units);
+}
+
+}  // namespace
 
 std::string reason(DWORD err) {
   switch (err) {
@@ -46,7 +76,7 @@ std::string reason(DWORD err) {
     case ERROR_NOT_READY:
       return "no such device";
     default:
-      return "error " + std::to_string(err);
+      return system_words(err);
   }
 }
 

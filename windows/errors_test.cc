@@ -38,9 +38,23 @@ TEST(WindowsErrors, InTheLinuxExecutablesWords) {
       {ERROR_IO_DEVICE, "input/output error"},
       {ERROR_CRC, "input/output error"},
       {ERROR_NOT_READY, "no such device"},
-      {ERROR_NETNAME_DELETED, "error 64"},  // no word of Linux's for it: its number
   };
   for (const auto& c : cases) EXPECT_EQ(reason(c.err), c.reason) << c.err;
+}
+
+// Where Linux has no words for it, the system's own, as a reason reads
+// ("the handle is invalid"); the number only where the system has none.
+TEST(WindowsErrors, EveryErrorInWords) {
+  for (const DWORD err : {ERROR_INVALID_HANDLE, ERROR_NETNAME_DELETED, ERROR_INVALID_FUNCTION}) {
+    const std::string words = reason(err);
+    EXPECT_FALSE(words.starts_with("error ")) << err << ": " << words;
+    ASSERT_FALSE(words.empty()) << err;
+    EXPECT_FALSE(words[0] >= 'A' && words[0] <= 'Z' && !(words[1] >= 'A' && words[1] <= 'Z'))
+        << err << ": " << words;
+    EXPECT_EQ(words.find_first_of("\r\n"), std::string::npos) << err << ": " << words;
+    EXPECT_FALSE(words.ends_with('.') || words.ends_with(' ')) << err << ": " << words;
+  }
+  EXPECT_EQ(reason(0x2000fedc), "error 536936156");  // a code of no one's
 }
 
 // A failed open: "is a directory" only where one stands in the way.

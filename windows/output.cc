@@ -149,10 +149,14 @@ class FileSystem final : public Output {
     destination_ = destination;
     typed_.emplace(destination);
     shown_ = destination;
+    separator_ = destination.find('\\') == std::string_view::npos &&
+                         destination.find('/') != std::string_view::npos
+                     ? '/'
+                     : '\\';
     // Nothing between a drive-relative "C:" and the name: "C:a" is where it goes.
     const bool drive = shown_.size() == 2 && shown_[1] == ':';
     if (!shown_.empty() && !shown_.ends_with('/') && !shown_.ends_with('\\') && !drive)
-      shown_ += '/';
+      shown_ += separator_;
     return {};
   }
   Result<> check(const Entry& entry, std::string_view cleaned) override {
@@ -161,7 +165,7 @@ class FileSystem final : public Output {
     if (base_.size() + separator + text::utf16_length(cleaned) > kMaxPath) {
       const char* operation = entry.kind == Kind::kDirectory ? "mkdir" : "open";
       return std::unexpected(
-          os_error(operation, shown_ + std::string(cleaned), ERROR_FILENAME_EXCED_RANGE));
+          os_error(operation, shown_ + as_shown(cleaned), ERROR_FILENAME_EXCED_RANGE));
     }
     if (auto r = names_.check(entry.name, cleaned); !r) return r;
     node_ = names_.written().last();
@@ -198,9 +202,12 @@ class FileSystem final : public Output {
     });
   }
   Result<> finish() override {
-    // The destination itself, when no member made it.
+    // The last file's directory, held open from one file to the next in it,
+    // is let go; and the destination itself is made, when no member made it.
+    directory_.close();
     if (is_directory(attributes(base_.c_str()))) return {};
-    const Target t{base_, base_.size() + 1, shown_, shown_.size(), destination_, &*typed_};
+    const Target t{base_,        base_.size() + 1, shown_,    shown_.size(),
+                   destination_, &*typed_,         separator_};
     return make_directories(t, base_.size());
   }
 
@@ -242,8 +249,16 @@ class FileSystem final : public Output {
     return {};
   }
 
+  // A member's cleaned name as messages show it.
+  std::string as_shown(std::string_view cleaned) const {
+    std::string name(cleaned);
+    std::replace(name.begin(), name.end(), '/', separator_);
+    return name;
+  }
+
   Target target(std::string_view cleaned) const {
-    Target t{base_, 0, shown_ + std::string(cleaned), shown_.size(), destination_, &*typed_};
+    Target t{base_,    0,         shown_ + as_shown(cleaned), shown_.size(), destination_,
+             &*typed_, separator_};
     if (!t.system.ends_with(L'\\')) t.system += L'\\';
     t.name_at = t.system.size();
     std::wstring name = wide(cleaned);
@@ -313,7 +328,8 @@ class FileSystem final : public Output {
   std::wstring base_;        // the destination, resolved
   std::string destination_;  // as typed
   std::optional<windows::TypedDestination> typed_;
-  std::string shown_;  // and with what joins a name to it
+  std::string shown_;      // and with what joins a name to it
+  char separator_ = '\\';  // between the name's elements, as shown
   WindowsNames names_;
   Directory directory_;            // the last file's
   uint32_t node_ = 0;              // the member being written, in names_

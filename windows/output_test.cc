@@ -154,16 +154,16 @@ TEST(WindowsOutput, FileSystemFaults) {
   } cases[] = {
       {"a file where a directory is needed",
        [](const std::string& d) { make_directory(d), write_file(d + "\\a", ""); },
-       TarBuilder().file("a/b/c", "x"), "mkdir DEST/a: not a directory"},
+       TarBuilder().file("a/b/c", "x"), "mkdir DEST\\a: not a directory"},
       {"a file where a directory entry goes",
        [](const std::string& d) { make_directory(d), write_file(d + "\\a", ""); },
-       TarBuilder().dir("a/"), "mkdir DEST/a: not a directory"},
+       TarBuilder().dir("a/"), "mkdir DEST\\a: not a directory"},
       {"a file deeper where a directory entry goes",
        [](const std::string& d) { make_directory(d), write_file(d + "\\a", ""); },
-       TarBuilder().dir("a/b/c/"), "mkdir DEST/a: not a directory"},
+       TarBuilder().dir("a/b/c/"), "mkdir DEST\\a: not a directory"},
       {"a directory where a file goes",
        [](const std::string& d) { make_directory(d), make_directory(d + "\\f"); },
-       TarBuilder().file("f", "x"), "open DEST/f: is a directory"},
+       TarBuilder().file("f", "x"), "open DEST\\f: is a directory"},
       {"the destination is a regular file", [](const std::string& d) { write_file(d, ""); },
        TarBuilder().file("f", "x"), "mkdir DEST: not a directory"},
       {"the destination is a regular file, first member a directory",
@@ -207,6 +207,14 @@ TEST(WindowsOutput, MessagesNameTheDestinationAsTyped) {
       // \\?\UNC\ in any letter case is a share, not a drive named "unc".
       {"\\\\?\\unc\\fenu-no-such-host\\share\\x", TarBuilder().file("f", "x"),
        "mkdir \\\\?\\unc\\fenu-no-such-host\\share\\x: no such file or directory"},
+      // The destination itself as typed, a trailing slash kept.
+      {"afile/", TarBuilder().file("f", "x"), "mkdir afile/: not a directory"},
+      // Below it, the name's elements with backslashes, as Windows shows a
+      // path; with slashes only after a destination typed with them alone.
+      {"x\\y", TarBuilder().file("afile", "x").file("afile/b/c", "x"),
+       "mkdir x\\y\\afile: not a directory"},
+      {"x/y", TarBuilder().file("afile", "x").file("afile/b/c", "x"),
+       "mkdir x/y/afile: not a directory"},
   };
   for (const auto& c : cases) {
     auto r = extract_tar(c.tar, c.destination);
@@ -239,6 +247,18 @@ TEST(WindowsOutput, DestinationsThatNameNothingAreRefused) {
       {"dd\\nul", "mkdir dd\\nul: invalid argument"},
       {"aux\\dd", "mkdir aux\\dd: invalid argument"},
       {"\\\\.\\nul", "mkdir \\\\.\\nul: invalid argument"},
+      {"dd/nul", "mkdir dd/nul: invalid argument"},  // at the end of a longer path
+      // A share needs its host and its share.
+      {"\\\\?\\UNC\\host", "mkdir \\\\?\\UNC\\host: invalid argument"},
+      // Volumes, not directories: the drive's root is \\?\Q:\, the volume
+      // device \\?\Q: (wine's Z: is its "/"); and other devices.
+      {"\\\\?\\Z:", "mkdir \\\\?\\Z:: invalid argument"},
+      {"\\\\.\\Z:", "mkdir \\\\.\\Z:: invalid argument"},
+      {"\\\\?\\Volume{00000000-0000-0000-0000-000000000000}",
+       "mkdir \\\\?\\Volume{00000000-0000-0000-0000-000000000000}: invalid argument"},
+      {"\\\\?\\GLOBALROOT\\Device\\Null",
+       "mkdir \\\\?\\GLOBALROOT\\Device\\Null: invalid argument"},
+      {"\\\\.\\PhysicalDrive0", "mkdir \\\\.\\PhysicalDrive0: invalid argument"},
   };
   for (const auto& c : cases) {
     TempDir sandbox;
@@ -298,7 +318,7 @@ TEST(WindowsOutput, ReadOnlyFilesAreNotDirectories) {
   }
   auto r = extract_tar(TarBuilder().file("read-only", "x"), dest);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().message, "open " + dest + "/read-only: permission denied");
+  EXPECT_EQ(r.error().message, "open " + dest + "\\read-only: permission denied");
   EXPECT_EQ(read_file(dest + "\\read-only"), "read-only");
   SetFileAttributesW(wide(dest + "\\read-only").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
@@ -343,7 +363,9 @@ TEST(WindowsOutput, TheLongestPathUnderADrivesRoot) {
         << root;
     r = extract_tar(TarBuilder().pax(payload::pax_record("path", name + "f")).file("f", "x"), root);
     ASSERT_FALSE(r) << root;
-    EXPECT_EQ(r.error().message, "open " + std::string(root) + name + "f: file name too long");
+    std::string shown = name;  // with backslashes, as Windows shows a path
+    std::replace(shown.begin(), shown.end(), '/', '\\');
+    EXPECT_EQ(r.error().message, "open " + std::string(root) + shown + "f: file name too long");
   }
 }
 
@@ -358,6 +380,71 @@ TEST(WindowsOutput, IntoADrivesRoot) {
     EXPECT_EQ(read_file(drive + name), "in the root") << destination;
     DeleteFileW(wide(drive + name).c_str());
   }
+}
+
+// A member that reaches a file an earlier member wrote under a name no
+// name rule sees (a hard link the destination holds) is refused by which
+// file it is, naming both; the first keeps what it was given.
+TEST(WindowsOutput, NoFileIsReachedTwiceByWhichItIs) {
+  TempDir sandbox;
+  const std::string dest = sandbox / "dest";
+  ASSERT_TRUE(make_directory(dest));
+  write_file(dest + "\\first", "old");
+  if (!CreateHardLinkW(wide(dest + "\\second").c_str(), wide(dest + "\\first").c_str(), nullptr))
+    GTEST_SKIP() << "this file system makes no hard links";
+  auto r = extract_tar(TarBuilder().file("first", "FIRST").file("second", "SECOND"), dest);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message,
+            R"(archive path "second" is another name for "first", written before: both would be )"
+            "one file here");
+  EXPECT_EQ(read_file(dest + "\\first"), "FIRST");
+}
+
+// A file the destination holds under another letter case is the member's
+// file, as Windows opens it: rewritten, under its own name, not a second
+// file beside it (wine's directory on Linux would hold both).
+TEST(WindowsOutput, AFileThereInAnotherCaseIsTheMembers) {
+  TempDir sandbox;
+  const std::string dest = sandbox / "dest";
+  ASSERT_TRUE(make_directory(dest));
+  write_file(dest + "\\Readme", "the user's");
+  ASSERT_TRUE(extract_tar(TarBuilder().file("README", "the member's"), dest));
+  EXPECT_EQ(list_tree(dest), std::vector<std::string>{"Readme"});
+  EXPECT_EQ(read_file(dest + "\\Readme"), "the member's");
+}
+
+// Every handle a run opens is closed by its end: a tree of many
+// directories, each entered to write its files, leaves none open. Handles
+// are counted one by one (GetHandleInformation on each value the system
+// hands out), which wine answers where it does not count them itself.
+DWORD open_handles() {
+  DWORD count = 0;
+  for (uintptr_t value = 4; value < 4 * 8192; value += 4) {
+    DWORD flags;
+    if (GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags)) count++;
+  }
+  return count;
+}
+
+TEST(WindowsOutput, HandlesAreClosed) {
+  TempDir sandbox;
+  TarBuilder tar;
+  for (int i = 0; i < 40; i++) {
+    const std::string dir = "d" + std::to_string(i) + "/e/";
+    tar.dir(dir).file(dir + "a", "a").file(dir + "b", "b");
+  }
+  const DWORD before = open_handles();
+  // The count sees a handle opened.
+  const HANDLE probe = CreateFileW(wide(sandbox.path()).c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  ASSERT_NE(probe, INVALID_HANDLE_VALUE);
+  ASSERT_EQ(open_handles(), before + 1);
+  CloseHandle(probe);
+  ASSERT_TRUE(extract_tar(tar, sandbox / "dest"));
+  EXPECT_EQ(open_handles(), before) << "after one run";
+  ASSERT_TRUE(extract_tar(tar, sandbox / "again"));
+  EXPECT_EQ(open_handles(), before) << "after two";
 }
 
 // A second run rewrites each file whole: one that grew since keeps nothing
@@ -455,7 +542,8 @@ std::string short_name(const std::string& path) {
 // or directory, or reaching either through a directory's short name, would
 // be that file or directory: refused, naming both, and nothing is written
 // for it; the first keeps its content. The short names are the ones the
-// system gives, asked of it.
+// system gives, asked of it; the name rules refuse each before the system
+// is asked which file it reaches (which the next test sees).
 TEST(WindowsOutput, NoFileIsReachedTwice) {
   TempDir probe;
   ASSERT_TRUE(extract_tar(TarBuilder()
@@ -477,20 +565,23 @@ TEST(WindowsOutput, NoFileIsReachedTwice) {
       {"a file by its short name",
        TarBuilder().file("longfilename.txt", "FIRST").file(file, "SECOND"),
        "archive path \"" + file +
-           "\" is another name for \"longfilename.txt\", written before: "
-           "both would be one file here",
+           "\" has the form of a short (8.3) name that Windows may give \"longfilename.txt\", "
+           "written before in its directory: "
+           "both could be one file here",
        "longfilename.txt"},
       {"a file through its directory's short name",
        TarBuilder().file("verylongdirectoryname/x", "FIRST").file(dir + "/x", "SECOND"),
        "archive path \"" + dir +
-           "/x\" is another name for \"verylongdirectoryname\", written "
-           "before: both would be one file here",
+           "/x\" has the form of a short (8.3) name that Windows may give "
+           "\"verylongdirectoryname\", written "
+           "before in its directory: both could be one file here",
        "verylongdirectoryname\\x"},
       {"another file through its directory's short name",
        TarBuilder().file("verylongdirectoryname/a.txt", "FIRST").file(dir + "/b.txt", "SECOND"),
        "archive path \"" + dir +
-           "/b.txt\" is another name for \"verylongdirectoryname\", written "
-           "before: both would be one file here",
+           "/b.txt\" has the form of a short (8.3) name that Windows may give "
+           "\"verylongdirectoryname\", written "
+           "before in its directory: both could be one file here",
        "verylongdirectoryname\\a.txt"},
       {"the same, after the directory's own member",
        TarBuilder()
@@ -498,16 +589,18 @@ TEST(WindowsOutput, NoFileIsReachedTwice) {
            .file("verylongdirectoryname/a.txt", "FIRST")
            .file(dir + "/b.txt", "SECOND"),
        "archive path \"" + dir +
-           "/b.txt\" is another name for \"verylongdirectoryname\", written "
-           "before: both would be one file here",
+           "/b.txt\" has the form of a short (8.3) name that Windows may give "
+           "\"verylongdirectoryname\", written "
+           "before in its directory: both could be one file here",
        "verylongdirectoryname\\a.txt"},
       {"a file through a short name two levels down",
        TarBuilder()
            .file("verylongdirectoryname/innerlongdirectory/a.txt", "FIRST")
            .file("verylongdirectoryname/" + inner + "/deeper/b.txt", "SECOND"),
        "archive path \"verylongdirectoryname/" + inner +
-           "/deeper/b.txt\" is another name for \"verylongdirectoryname/innerlongdirectory\", "
-           "written before: both would be one file here",
+           "/deeper/b.txt\" has the form of a short (8.3) name that Windows may give "
+           "\"verylongdirectoryname/innerlongdirectory\", "
+           "written before in its directory: both could be one file here",
        "verylongdirectoryname\\innerlongdirectory\\a.txt"},
       {"a directory by its short name",
        TarBuilder()
@@ -515,8 +608,9 @@ TEST(WindowsOutput, NoFileIsReachedTwice) {
            .file("verylongdirectoryname/x", "FIRST")
            .dir(dir + "/"),
        "archive path \"" + dir +
-           "/\" is another name for \"verylongdirectoryname\", written "
-           "before: both would be one file here",
+           "/\" has the form of a short (8.3) name that Windows may give "
+           "\"verylongdirectoryname\", written "
+           "before in its directory: both could be one file here",
        "verylongdirectoryname\\x"},
   };
   for (const auto& c : cases) {

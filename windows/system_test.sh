@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The Windows executables as a Windows receiver runs them, here under wine:
 # the command line, the tree written (the payload's members, names, kinds
-# and contents, each link a file holding its target), every class of name unsafe on Windows refused with
-# nothing written for it, a non-ASCII destination, two names that differ
-# only in letter case, a read-only destination, and a destination deeper
-# than 260 characters.
+# and contents, each link a file holding its target), every class of name
+# unsafe on Windows refused with nothing written for it, a non-ASCII
+# destination, two names that differ only in letter case, a read-only
+# destination, and a destination deeper than 260 characters.
 #
-#   system_test.sh SOURCE_DIR FENU_SRC_EXE EXTRACT_FILE_EXE WINE_LOADER PAYLOAD
+# And the build's payload check with the Windows rules against the
+# executable's extraction, over hostile payloads (testutil/differential_test.py).
+#
+#   system_test.sh SOURCE_DIR FENU_SRC_EXE EXTRACT_FILE_EXE WINE_LOADER PAYLOAD CHECK_TOOL
 #
 # PAYLOAD is the payload the executable carries.
 # wine runs in a prefix of the test's own, made before any run is checked.
@@ -17,6 +20,7 @@ src=$1
 exe=$2
 extract_file=$3
 payload=$5
+check_tool=$6
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 work=$(mktemp -d)
 trap 'wine_stop; rm -rf "$work"' EXIT
@@ -189,8 +193,11 @@ for share in //fenu-no-such-host/share '\\fenu-no-such-host\share'; do
   (cd "$drive_c/fenu-cwd/sub" && "${wine[@]}" "$exe" --extract "$share" </dev/null >"$work/stdout" 2>"$work/stderr")
   status=$?
   check "--extract $share: refused" test "$status" = 1
+  # Below it, the name with the separators the share was typed with.
+  separator=/
+  if [[ $share == *\\* ]]; then separator=\\; fi
   check "--extract $share: naming the share as typed ($(cat "$work/stderr"))" \
-    grep -qxF "mkdir $share/.github: no such file or directory" "$work/stderr"
+    grep -qxF "mkdir $share$separator.github: no such file or directory" "$work/stderr"
   check "--extract $share: nothing written on drive C" test ! -e "$drive_c/fenu-no-such-host"
   rm -rf "$drive_c/fenu-cwd"
 done
@@ -246,12 +253,24 @@ else
     check "$name: at most 16 MiB more than one file (${kib} KiB against ${base} KiB)" \
       test "$kib" -le $((base + 16384))
   done <<'TABLE'
-deep-file|open out/a/a/*/a/f: file name too long
-deep-directory|mkdir out/a/a/*/a/d: file name too long
-megabyte-deep|open out/a/a/*/a/f: file name too long
+deep-file|open out\\a\\a\\*\\a\\f: file name too long
+deep-directory|mkdir out\\a\\a\\*\\a\\d: file name too long
+megabyte-deep|open out\\a\\a\\*\\a\\f: file name too long
 many-deep|written
 long-prefix|written|900
 TABLE
+fi
+
+# The payload check with the Windows rules against this executable.
+if command -v python3 >/dev/null; then
+  python3 "$src/testutil/differential_test.py" --windows "$check_tool" "$extract_file" -- "${wine[@]}" \
+    >"$work/differential" 2>&1
+  differential=$?
+  sed 's/^/  /' "$work/differential"
+  check "the payload check refuses what the Windows executable stops at, and passes only what it writes whole" \
+    test "$differential" = 0
+else
+  echo "skipped: the payload check against this executable (python3 is not installed)"
 fi
 
 # A read-only destination: the Linux executable's words.

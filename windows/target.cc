@@ -40,13 +40,27 @@ size_t root_length(std::wstring_view path) {
 
 bool root_names_something(std::wstring_view path) {
   const size_t root = root_length(path);
-  size_t start = is_unc(path) ? 8 : 4;
-  for (int elements = is_unc(path) ? 2 : 1; elements > 0; elements--) {
-    const size_t end = std::min(path.find(L'\\', start), root);
-    if (end <= start) return false;
-    start = end + 1;
+  if (is_unc(path)) {
+    size_t start = 8;
+    for (int elements = 2; elements > 0; elements--) {
+      const size_t end = std::min(path.find(L'\\', start), root);
+      if (end <= start) return false;
+      start = end + 1;
+    }
+    return true;
   }
-  return true;
+  // A drive's or a volume's root directory, its separator there: without
+  // it, \\?\Q: and \\?\Volume{...} are the volume itself, a device; and
+  // so is any other name in that space (GLOBALROOT, a pipe, a disk).
+  const size_t end = path.find(L'\\', 4);
+  if (end == std::wstring_view::npos) return false;
+  const std::wstring_view first = path.substr(4, end - 4);
+  const bool drive =
+      first.size() == 2 && first[1] == L':' &&
+      ((first[0] >= L'A' && first[0] <= L'Z') || (first[0] >= L'a' && first[0] <= L'z'));
+  bool volume = first.size() > 8 && first.ends_with(L'}');
+  for (size_t i = 0; volume && i < 7; i++) volume = (first[i] | 0x20) == L"volume{"[i];
+  return drive || volume;
 }
 
 std::string escaped(std::string_view typed) {
@@ -130,8 +144,8 @@ std::string shown(const Target& target, size_t end) {
     const auto elements = std::count(target.system.begin() + static_cast<ptrdiff_t>(target.name_at),
                                      target.system.begin() + static_cast<ptrdiff_t>(end), L'\\');
     size_t at = target.shown_name_at;
-    for (auto i = elements; i > 0; i--) at = target.shown.find('/', at) + 1;
-    return target.shown.substr(0, target.shown.find('/', at));
+    for (auto i = elements; i > 0; i--) at = target.shown.find(target.separator, at) + 1;
+    return target.shown.substr(0, target.shown.find(target.separator, at));
   }
   if (end + 1 == target.name_at)
     return target.destination.empty() ? "." : std::string(target.destination);

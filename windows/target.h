@@ -23,9 +23,11 @@ bool is_unc(std::wstring_view path);
 // \\?\UNC\host\share\ (and \\?\Volume{...}\); nothing above it can be made.
 size_t root_length(std::wstring_view path);
 
-// Whether the root names a volume or a share: \\?\ alone, \\.\ alone or
-// \\?\UNC\ without its host or share (///, say) name nothing a directory
-// could be made in.
+// Whether the root names a directory: a drive's or a volume's root
+// (\\?\C:\, \\?\Volume{...}\) or a share. \\?\ alone, \\.\ alone,
+// \\?\UNC\ without its host or share (///, \\?\UNC\host), the volume
+// itself (\\?\Q:, \\.\Q:) or another device (\\?\GLOBALROOT\...) name
+// nothing a directory could be made in.
 bool root_names_something(std::wstring_view path);
 
 // A destination that is not valid UTF-16 (a lone surrogate, which the
@@ -66,6 +68,10 @@ struct Target {
   size_t shown_name_at;          // where it starts in `shown`
   std::string_view destination;  // as typed
   const windows::TypedDestination* typed;
+  // Between the name's elements as shown: a backslash, as Windows shows
+  // paths, but for a destination typed with slashes alone, so that no path
+  // mixes the two.
+  char separator = '\\';
 };
 
 // Ancestors of a path, each as its first `end` units: the path itself, then

@@ -5,6 +5,7 @@
 
 add_executable(fenu-tests
   extract/case_fold_test.cc
+  extract/deflate_header_test.cc
   extract/gzip_reader_test.cc
   extract/name_test.cc
   extract/quote_test.cc
@@ -50,7 +51,7 @@ else()
   add_test(NAME windows_system
            COMMAND bash "${PROJECT_SOURCE_DIR}/windows/system_test.sh" "${PROJECT_SOURCE_DIR}"
                    $<TARGET_FILE:fenu-src> $<TARGET_FILE:fenu-extract-file> "${FENU_WINE}"
-                   "${FENU_PAYLOAD_FILE}")
+                   "${FENU_PAYLOAD_FILE}" ${fenu_check_tool})
   set_tests_properties(windows_system PROPERTIES TIMEOUT 1800)
 endif()
 # Each executable read back as Windows reads it, against this build's settings.

@@ -1,0 +1,28 @@
+# Windows' four version numbers as windows/version.cmake takes them from
+# versions as written, a table run in script mode (milliseconds):
+#   cmake -DSOURCE_DIR=... -P version_numbers_test.cmake
+cmake_minimum_required(VERSION 3.25)
+function(fenu_refuse)
+  message(FATAL_ERROR "refused: ${ARGN}")
+endfunction()
+function(fenu_version_refuse)
+  message(FATAL_ERROR "refused: ${ARGN}")
+endfunction()
+set(PROJECT_SOURCE_DIR "${SOURCE_DIR}")
+include("${SOURCE_DIR}/windows/version.cmake")
+set(failed 0)
+foreach(row "1.0.5=1;0;5;0" "2.010.16=2;10;16;0" "7=7;0;0;0" "0.0=0;0;0;0" "2.2.16.1=2;2;16;1"
+            "1.00.05-rc1=1;0;5;0" "3.1~beta2=3;1;0;0" "65535.0.0.65535=65535;0;0;65535")
+  string(REPLACE "=" ";" parts "${row}")
+  list(POP_FRONT parts FENU_VERSION)
+  fenu_windows_version_numbers(got)
+  if(got STREQUAL parts)
+    message("ok: ${FENU_VERSION} gives ${got}")
+  else()
+    message("FAILED: ${FENU_VERSION} gives ${got}, not ${parts}")
+    math(EXPR failed "${failed} + 1")
+  endif()
+endforeach()
+if(failed GREATER 0)
+  message(FATAL_ERROR "windows_version_numbers: ${failed} failed")
+endif()
