@@ -50,10 +50,34 @@ where() {  # where DEB_ARCH SUITE
   fi
 }
 
+# The suites of Debian's archive apt reads here, "URI SUITE COMPONENT
+# CODENAME" a line each: those whose Release file, as apt last fetched it,
+# says "Origin: Debian", and the codename it gives. apt is asked with no
+# lists of its own, so that it does not read every package list first
+# (seconds, with many architectures and no package cache).
+debian_suites() {
+  local empty uri suite component target file release
+  empty=$(mktemp -d)
+  mkdir "$empty/partial"
+  apt-get -o "Dir::State::Lists=$empty" indextargets --no-release-info \
+    --format '$(REPO_URI) $(RELEASE) $(COMPONENT) $(TARGET_OF)' | sort -u |
+    while read -r uri suite component target; do
+      [ "$target" = deb ] || continue
+      file=${uri#*://}
+      file=/var/lib/apt/lists/${file//\//_}dists_${suite//\//_}
+      for release in "${file}_InRelease" "${file}_Release"; do
+        if grep -qsx 'Origin: Debian' "$release"; then
+          echo "$uri $suite $component $(sed -n 's/^Codename: //p' "$release" | head -n 1)"
+          break
+        fi
+      done
+    done
+  rm -rf "$empty"
+}
+
 # The archive the machine's Debian release comes from.
 mirror() {
-  apt-get indextargets --format '$(REPO_URI)' "Codename: $codename" 'Origin: Debian' |
-    head -n 1
+  debian_suites | awk -v c="$codename" '$4 == c {print $1; exit}'
 }
 
 # DIR, created, as an absolute path: apt reads a relative Dir::Etc path as
