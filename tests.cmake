@@ -45,13 +45,20 @@ add_executable(fenu-tests
   payload/file_sink.cc
   payload/file_sink_test.cc
   main_test.cc
+  release/dsc.cc
+  release/dsc_test.cc
+  release/licences.cc
+  release/licences_test.cc
+  release/sources.cc
+  release/sources_test.cc
   text/unicode_test.cc
   text/utf16_test.cc
   windows/destination.cc
   windows/destination_test.cc
   testutil/fault.cc)
 # The gzip reader's tests run over both inflaters.
-target_link_libraries(fenu-tests PRIVATE fenu-testutil fenu-inflater-zlib GTest::gtest_main)
+target_link_libraries(fenu-tests PRIVATE fenu-testutil fenu-inflater-zlib GTest::gtest_main
+                                         ${FENU_LIBMD})
 # The code under test writes and closes through testutil/fault.cc.
 target_link_options(fenu-tests PRIVATE -Wl,--wrap=write,--wrap=close)
 fenu_embed_payload(fenu-tests "${FENU_PAYLOAD_FILE}")
@@ -208,6 +215,8 @@ if(NOT FENU_SANITIZE)
   endif()
   if(CMAKE_CROSSCOMPILING)
     fenu_add_skipped_test(release "a cross build: the release preset checks every architecture's artifact")
+    fenu_add_skipped_test(release_source_archive "a cross build: the native build checks the release's source")
+    fenu_add_skipped_test(release_library_sources "a cross build: the native build checks the libraries' sources")
     fenu_add_skipped_test(release_signature "a cross build: the native build checks signing")
     fenu_add_skipped_test(release_windows_signing "a cross build: the native build checks signing")
     fenu_add_skipped_test(release_flow "a cross build: the native build checks the release flow")
@@ -215,8 +224,19 @@ if(NOT FENU_SANITIZE)
   else()
     add_test(NAME release COMMAND bash "${PROJECT_SOURCE_DIR}/release/release_test.sh"
                                   "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}" "${FENU_NAME}"
-                                  "${FENU_VERSION}")
+                                  "${FENU_VERSION}" "${FENU_LIBRARY_SOURCES}")
     set_tests_properties(release PROPERTIES TIMEOUT 900)
+    # This project's source as the release packs it, from a checkout holding
+    # what must not be published, and from copies.
+    add_test(NAME release_source_archive
+             COMMAND bash "${PROJECT_SOURCE_DIR}/release/source_test.sh" "${PROJECT_SOURCE_DIR}"
+                     $<TARGET_FILE:fenu-pack>)
+    set_tests_properties(release_source_archive PROPERTIES SKIP_RETURN_CODE 77)
+    # The libraries' sources, fetched and verified from an archive of its own.
+    add_test(NAME release_library_sources
+             COMMAND bash "${PROJECT_SOURCE_DIR}/release/library_sources_test.sh"
+                     "${PROJECT_SOURCE_DIR}" $<TARGET_FILE:fenu-library-sources>)
+    set_tests_properties(release_library_sources PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
     # Authenticode signing as such: a release of this machine and 64-bit
     # Windows, signed with throwaway keys in every way the settings allow.
     find_program(FENU_OSSLSIGNCODE osslsigncode)
@@ -302,8 +322,10 @@ else()
 endif()
 
 # The tests that build the project again take ISA-L's source from this
-# build, rather than download it once each.
+# build, rather than download it once each, and share its directory of the
+# libraries' source packages.
+get_property(fenu_tests DIRECTORY PROPERTY TESTS)
 if(FENU_INFLATER STREQUAL "isal")
-  get_property(fenu_tests DIRECTORY PROPERTY TESTS)
   set_property(TEST ${fenu_tests} APPEND PROPERTY ENVIRONMENT "FENU_ISAL_SOURCE=${FENU_ISAL_SOURCE_DIR}")
 endif()
+set_property(TEST ${fenu_tests} APPEND PROPERTY ENVIRONMENT "FENU_SOURCE_PACKAGES=${FENU_SOURCE_PACKAGES}")

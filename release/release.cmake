@@ -8,6 +8,7 @@
 
 set(FENU_RELEASE_ARCHES "" CACHE STRING
     "Architectures (toolchains/NAME.cmake) to build release executables for, beside this build's")
+include(release/library_sources.cmake)
 
 # The artifact's name: NAME-src-VERSION-MACHINE-linux, or
 # NAME-src-VERSION-MACHINE-windows.exe for Windows (`os`); `notices`, if
@@ -30,9 +31,8 @@ endfunction()
 # The commit of this project's source that the release is built from, which
 # its notices name as the program's corresponding source, and its time:
 # FENU_SOURCE_COMMIT and FENU_SOURCE_COMMIT_TIME if given (a build from a
-# copy of the sources, such as the reproducibility check's, gives the
-# original's), else what git says of the source directory, with "and
-# changes not committed" where a tracked file differs.
+# copy of the sources, such as an unpacked source archive, can give the
+# original's), else what git says of the source directory.
 set(FENU_SOURCE_COMMIT "" CACHE STRING
     "The commit of this project's source the build is made from, for the notices (default: from git)")
 set(FENU_SOURCE_COMMIT_TIME "" CACHE STRING
@@ -52,12 +52,6 @@ if(fenu_source_commit STREQUAL "")
       if(fenu_source_time STREQUAL "")
         set(fenu_source_time "${CMAKE_MATCH_2}")
       endif()
-      execute_process(COMMAND ${FENU_GIT_COMMAND} -C "${PROJECT_SOURCE_DIR}" status --porcelain
-                              --untracked-files=no
-                      OUTPUT_VARIABLE changes ERROR_QUIET)
-      if(NOT changes STREQUAL "")
-        string(APPEND fenu_source_commit " and changes not committed")
-      endif()
     endif()
   endif()
 endif()
@@ -67,27 +61,43 @@ if(NOT fenu_source_time MATCHES "^[0-9]*$")
 endif()
 file(WRITE "${PROJECT_BINARY_DIR}/source-commit.txt" "${fenu_source_commit}\n${fenu_source_time}\n")
 
-# This project's source, as the release carries it for the notices' sake:
-# what git tracks (or, outside a checkout, the source directory but for the
-# build directories), packed as `git archive` packs a commit, with the
-# commit's id and time. Packed on every build, and replaced only when it
-# changed.
-set(FENU_RELEASE_SOURCE_NAME "${FENU_PROGRAM}-${FENU_VERSION}-source.tar.gz")
-set(FENU_RELEASE_SOURCE "${PROJECT_BINARY_DIR}/${FENU_RELEASE_SOURCE_NAME}")
+# This project's source, as the release carries it for the notices' sake
+# (release/source.cmake): in a checkout, the commit's files and nothing
+# else, with the changes to them not committed in a patch beside it; in a
+# copy, what git would track there. Named for this project and its commit,
+# not for the product it carries, and unpacking into one directory of that
+# name. Packed as `git archive` packs a commit, with the commit's id and
+# time, on every build, and replaced only when it changed.
 set(fenu_source_comment "")
-if(fenu_source_commit MATCHES "^([0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f])( |$)")
+string(REPEAT "[0-9a-f]" 40 fenu_commit_pattern)
+if(fenu_source_commit MATCHES "^(${fenu_commit_pattern})$")
   set(fenu_source_comment "${CMAKE_MATCH_1}")
+  string(SUBSTRING "${fenu_source_comment}" 0 12 fenu_source_short)
+  set(fenu_source_stem "fenu-src-${fenu_source_short}")
+else()
+  set(fenu_source_stem "fenu-src")
 endif()
+set(FENU_RELEASE_SOURCE_NAME "${fenu_source_stem}-source.tar.gz")
+set(FENU_RELEASE_SOURCE "${PROJECT_BINARY_DIR}/${FENU_RELEASE_SOURCE_NAME}")
+set(FENU_RELEASE_SOURCE_PATCH "${PROJECT_BINARY_DIR}/${fenu_source_stem}-uncommitted.patch")
 set(fenu_source_pack_time "${fenu_source_time}")
 if(fenu_source_pack_time STREQUAL "")
   set(fenu_source_pack_time 0)
 endif()
+set(fenu_source_git "")
+if(GIT_FOUND)
+  set(fenu_source_git "${FENU_GIT_COMMAND}")
+else()
+  message(STATUS "git is not installed: this project's source in the release is the source "
+                 "directory but for .git and its build directories, .gitignore unread")
+endif()
 add_custom_target(fenu-release-source
-  COMMAND ${CMAKE_COMMAND} "-DSOURCE=${PROJECT_SOURCE_DIR}" "-DOUT=${FENU_RELEASE_SOURCE}"
-          "-DPACK=${fenu_pack_tool}" "-DCOMMENT=${fenu_source_comment}"
-          "-DMTIME=${fenu_source_pack_time}" "-DGIT=${FENU_GIT_COMMAND}"
-          -P "${PROJECT_SOURCE_DIR}/release/source.cmake"
-  BYPRODUCTS "${FENU_RELEASE_SOURCE}"
+  COMMAND ${CMAKE_COMMAND} "-DSOURCE=${PROJECT_SOURCE_DIR}" "-DBUILD=${PROJECT_BINARY_DIR}"
+          "-DOUT=${FENU_RELEASE_SOURCE}" "-DPATCH=${FENU_RELEASE_SOURCE_PATCH}"
+          "-DTOP=${fenu_source_stem}" "-DPACK=${fenu_pack_tool}" "-DCOMMIT=${fenu_source_comment}"
+          "-DCOMMENT=${fenu_source_comment}" "-DMTIME=${fenu_source_pack_time}"
+          "-DGIT=${fenu_source_git}" -P "${PROJECT_SOURCE_DIR}/release/source.cmake"
+  BYPRODUCTS "${FENU_RELEASE_SOURCE}" "${FENU_RELEASE_SOURCE_PATCH}.state"
   DEPENDS ${fenu_pack_tool_depends}
   COMMENT "Archiving this project's own source for the release"
   VERBATIM)
@@ -252,6 +262,7 @@ foreach(arch IN LISTS FENU_RELEASE_ARCHES)
   endif()
   fenu_toolchain_setting(machine "${arch}" FENU_MACHINE)
   fenu_toolchain_setting(os "${arch}" FENU_OS)
+  fenu_library_sources_arch("${arch}" "${os}")
   fenu_release_name(name "${machine}" "${os}" notices)
   set(checked "")
   if(os STREQUAL "windows")
@@ -268,7 +279,7 @@ foreach(arch IN LISTS FENU_RELEASE_ARCHES)
     BUILD_COMMAND ${CMAKE_COMMAND} --build "${dir}" --target fenu-release-artifact
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
-    DEPENDS fenu-payload-file ${checked}
+    DEPENDS fenu-payload-file ${checked} ${fenu_library_sources_prefetch}
     BUILD_BYPRODUCTS "${dir}/${name}" "${dir}/${notices}")
   if(os STREQUAL "windows" AND fenu_authenticode)
     # Signed on its way into the release (signing.cmake).
@@ -283,15 +294,22 @@ endforeach()
 
 file(WRITE "${PROJECT_BINARY_DIR}/release-left-out.txt" "${fenu_release_left_out}")
 
+# The libraries' sources (release/library_sources.cmake): fetched first,
+# then beside the notices, which say where each is.
+fenu_library_sources_add_prefetch()
+fenu_library_sources_complete(fenu_release_paths fenu_release_sources ${fenu_release_depends}
+                              "${FENU_RELEASE_SOURCE}" "${FENU_RELEASE_SOURCE_PATCH}.state")
+
 # dist/: what the release publishes, and nothing else (a file an earlier
 # release, or anyone, left there is removed), with SHA256SUMS over it.
 set(FENU_DIST "${PROJECT_BINARY_DIR}/dist")
 add_custom_command(
   OUTPUT "${FENU_DIST}/SHA256SUMS"
   COMMAND ${CMAKE_COMMAND} "-DDIST=${FENU_DIST}" "-DFILES=${fenu_release_paths}"
+          "-DSOURCES=${fenu_release_sources}" "-DOPTIONAL=${FENU_RELEASE_SOURCE_PATCH}"
           -P "${PROJECT_SOURCE_DIR}/release/dist.cmake"
   DEPENDS ${fenu_release_paths} ${fenu_release_target} ${fenu_release_depends} fenu-release-source
-          "${PROJECT_SOURCE_DIR}/release/dist.cmake"
+          "${FENU_RELEASE_SOURCE_PATCH}.state" "${PROJECT_SOURCE_DIR}/release/dist.cmake"
   COMMENT "Gathering the release in ${FENU_DIST}"
   VERBATIM)
 set(fenu_release_outputs "${FENU_DIST}/SHA256SUMS")
@@ -343,6 +361,7 @@ if(FENU_RELEASE_ARCHES)
   endif()
   add_test(NAME release_artifacts
            COMMAND ${CMAKE_COMMAND} -E env "FENU_STAND_IN=${fenu_stand_in}"
+                   "FENU_LIBRARY_SOURCES=${FENU_LIBRARY_SOURCES}"
                    bash "${PROJECT_SOURCE_DIR}/release/artifacts_test.sh" "${PROJECT_SOURCE_DIR}"
                    "${PROJECT_BINARY_DIR}" "${FENU_PAYLOAD_FILE}" "${FENU_NAME}" "${FENU_VERSION}"
                    "${fenu_copyright}" "${FENU_COMPANY_NAME}")
