@@ -127,7 +127,7 @@ else
   sed -i 's/^\(glibc [^ ]*\) (LGPL-2.1-or-later): carried, in sources\/$/\1 (LGPL-2.1-or-later): not carried/' \
     "$work/dist/$released"
   check "notices that do not carry glibc fail" fails carried
-  check "naming it" grep -q "^FAILED: $released: glibc .* is carried$" "$work/out"
+  check "naming it" grep -q "^FAILED: $released: glibc .*: carried, in sources/$" "$work/out"
   for fault in "the LGPL 2.1's text left out" "one word of the LGPL 2.1 changed"; do
     fresh
     if [ "$fault" = "one word of the LGPL 2.1 changed" ]; then

@@ -128,8 +128,30 @@ check "the next release fetches nothing" complete
 check "(the archive was asked for no file of it)" bash -c '! grep -q /pool/ "$0"' "$work/requests.log"
 cp -r "$work/out" "$work/last"
 unchanged() { diff -r "$work/last" "$work/out" >/dev/null; }
+# What the cache holds is checked each time against the index: a file or a
+# .dsc changed there (its size, and the files the .dsc lists, the same) is
+# refused, naming it, and not replaced unasked.
+for held in fenu-demo_1.0.orig.tar.gz "$dsc"; do
+  cp "$work/cache/$held" "$work/held"
+  sed -i '1s/./X/' "$work/cache/$held"
+  check "a held $held changed is refused" fails complete
+  check "naming it, and what to do" said "$work/cache/$held is not the file Debian's archive has for fenu-demo 1.0-1"
+  check "(not replaced)" bash -c '! cmp -s "$0" "$1"' "$work/held" "$work/cache/$held"
+  check "the release is left as it was" unchanged
+  cp "$work/held" "$work/cache/$held"
+done
 
 # Each fault: it fails, saying what and what to do, and the release is as it was.
+# An index read again (a version the last one lacks) whose Release file is
+# now signed by another key: refused, not the last one used instead.
+notices 0.9-1
+gpg --batch --yes --local-user other@example.org --clearsign \
+  --output "$work/archive/dists/demo/InRelease" "$work/archive/dists/demo/Release"
+check "an index signed anew by another key is refused" fails complete
+check "rather than the last one read used" said "whose signature verifies with Debian's archive keyring"
+check "the release is left as it was" unchanged
+log index
+notices 1.0-1
 rm -rf "$work/cache"
 lines other
 check "an index signed by a key apt was not given is refused" fails complete
@@ -143,6 +165,7 @@ printf X | dd of="$pool/fenu-demo_1.0.orig.tar.gz" bs=1 seek=100 conv=notrunc st
 check "a file whose bytes are not the index's is refused" fails complete
 check "naming the package" said "cannot download the source package fenu-demo 1.0-1 (linked into demo)"
 check "and apt's word for it" said "Hash Sum mismatch"
+check "and what to do" said "or set FENU_SOURCE_PACKAGES to a directory that holds fenu-demo_1.0-1.dsc"
 check "the release is left as it was" unchanged
 check "no file of it is left in the cache" test ! -e "$work/cache/fenu-demo_1.0.orig.tar.gz"
 cp "$work/orig" "$pool/fenu-demo_1.0.orig.tar.gz"

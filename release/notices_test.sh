@@ -85,20 +85,19 @@ if [ -n "$carry" ]; then
     done < <(awk '/^Checksums-Sha256:/ {in_field = 1; next} /^[^ ]/ {in_field = 0} in_field && NF == 3' \
                "$dist/sources/$file")
   done <<<"$named"
-  # glibc, wherever it is linked or built from, is carried.
+  # glibc, wherever it is linked or built from, is carried (or, OFF, said
+  # not to be, though its licence asks).
+  said="carried, in sources/"
+  if [ "$carry" = OFF ]; then said="NOT carried, though its licence asks for it: this build was made with"; fi
   while read -r line; do
     [ -n "$line" ] || continue
-    if [ "$carry" = OFF ]; then
-      check "$title: $line, not carried, is said to be" grep -qF "$line (LGPL-2.1-or-later): NOT carried" "$notices"
-    else
-      check "$title: $line is carried" awk -v p="$line" '
-        index($0, p) == 1 {
-          rest = substr($0, length(p) + 1)
-          sub(/^, which [^ ]+ [^ ]+ was built from/, "", rest)
-          if (rest == " (LGPL-2.1-or-later): carried, in sources/") found = 1
-        }
-        END { exit !found }' "$notices"
-    fi
+    check "$title: $line: $said" awk -v p="$line" -v said="$said" '
+      index($0, p) == 1 {
+        rest = substr($0, length(p) + 1)
+        sub(/^, which [^ ]+ [^ ]+ was built from/, "", rest)
+        if (rest == " (LGPL-2.1-or-later): " said) found = 1
+      }
+      END { exit !found }' "$notices"
   done < <(sed -n '/^Contents:/,/^$/p' "$notices" | grep -oE '(^  |, |built from )glibc [^ ,:]+' |
              sed -E 's/^(  |, |built from )//' | sort -u)
   # The licence texts the copyright files refer to, in full: the section

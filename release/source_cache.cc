@@ -172,7 +172,11 @@ Result<> SourceCache::download(const SourcePackage& package, const std::vector<I
   }
   if (ran->status != 0) {
     fs::remove_all(partial, error);
-    return fail(what + ": " + apt_said(*ran));
+    return fail(what + ": " + apt_said(*ran) +
+                "\nCheck the machine's network and apt sources, or set FENU_SOURCE_PACKAGES to a "
+                "directory that holds " +
+                dsc_name(package.name, package.version) +
+                " and the files it lists, and build again.");
   }
   for (const IndexedFile& file : files) {
     std::string held = settings_.dir + "/" + file.name;
@@ -223,14 +227,16 @@ Result<std::vector<DscFile>> SourceCache::files_of(const SourcePackage& package,
     if (indexed_dsc == nullptr) {
       return fail("Debian's index lists no " + name + " for " + shown(package));
     }
-    // What the directory holds already must be what the archive has.
     bool missing = false;
+    for (const IndexedFile& file : *index) missing = missing || !is_file(dir + "/" + file.name);
+    if (missing) {
+      if (auto done = download(package, *index, linked_by); !done) {
+        return std::unexpected(done.error());
+      }
+    }
+    // Every file, downloaded or held, is what the archive's index lists.
     for (const IndexedFile& file : *index) {
       std::string held = dir + "/" + file.name;
-      if (!is_file(held)) {
-        missing = true;
-        continue;
-      }
       auto digest = sha256_of_file(held);
       if (!digest) return std::unexpected(digest.error());
       if (*digest != file.sha256 || fs::file_size(held) != file.size) {
@@ -238,17 +244,6 @@ Result<std::vector<DscFile>> SourceCache::files_of(const SourcePackage& package,
                     " (its SHA-256 is " + *digest + ", the archive's " + file.sha256 +
                     "): remove it, and build again to download it");
       }
-    }
-    if (missing) {
-      if (auto done = download(package, *index, linked_by); !done) {
-        return std::unexpected(done.error());
-      }
-    }
-    auto digest = sha256_of_file(path);
-    if (!digest) return std::unexpected(digest.error());
-    if (*digest != indexed_dsc->sha256) {
-      return fail(path + " is not the .dsc Debian's index lists for " + shown(package) +
-                  " (its SHA-256 is " + *digest + ", the index's " + indexed_dsc->sha256 + ")");
     }
   } else if (!is_file(path)) {
     return fail(shown(package) + " (" + linked_by +

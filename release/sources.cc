@@ -126,8 +126,7 @@ std::vector<SourceDecision> decide_sources(const std::vector<LinkedSource>& link
     bool any_asked = false;
     for (const SourcePackage& package : source.built_from) {
       SourceDecision d{package, terms_of(package.name), false, false, shown(source.package)};
-      // Built from a packaging of yet another: as strict as an unknown one.
-      d.asked = d.terms.terms == Terms::kSource || d.terms.terms == Terms::kPackaging;
+      d.asked = d.terms.terms == Terms::kSource;
       d.carried = carried(d);
       any_asked = any_asked || d.asked;
       from.push_back(std::move(d));
