@@ -96,8 +96,8 @@ while IFS='|' read -r setting where; do
           { grep FAILED "$work/pe.log"; return 1; }
       }
       ;;
-    FENU_SOURCE_URL) shows() { grep -qF "published with it and at $url." "$b/dist/$where"; } ;;
-    FENU_SOURCE_COMMIT) shows() { grep -qF "fenu-src at commit $commit:" <(tr -s '\n ' '  ' <"$b/dist/$where"); } ;;
+    FENU_SOURCE_URL) shows() { grep -qxF "fenu-src, commit $commit: fenu-src-source.tar.gz, published with it and at $url" "$b/dist/$where"; } ;;
+    FENU_SOURCE_COMMIT) shows() { grep -qF "fenu-src, commit $commit: " "$b/dist/$where"; } ;;
   esac
   check "$setting arrives whole ($where)" shows
 done <<LIST

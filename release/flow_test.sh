@@ -171,10 +171,15 @@ released() {  # released TAG LOG CHECKS...: what the release checks said, and wh
     check "$tag: $test ran and passed" grep -qE "Test +#[0-9]+: $test \.+ +Passed" "$log"
   done
   check "$tag: no release check was skipped" bash -c '! grep -q "\*\*\*Skipped" "$0"' "$log"
+  # This project's source, named for it (a copy of it, here: no commit),
+  # and glibc's source package, which the Linux executable links.
   check "$tag: dist/ holds what to publish, and nothing else" \
-    test "$(LC_ALL=C ls -A "$release" | tr '\n' ' ')" = "SHA256SUMS SHA256SUMS.asc product-src-$tag-source.tar.gz product-src-$tag-x86_64-linux product-src-$tag-x86_64-linux-notices.txt product-src-$tag-x86_64-windows-notices.txt product-src-$tag-x86_64-windows.exe product-src.1 "
+    test "$(LC_ALL=C ls -A "$release" | tr '\n' ' ')" = "SHA256SUMS SHA256SUMS.asc fenu-src-source.tar.gz product-src-$tag-x86_64-linux product-src-$tag-x86_64-linux-notices.txt product-src-$tag-x86_64-windows-notices.txt product-src-$tag-x86_64-windows.exe product-src.1 sources "
   check "$tag: SHA256SUMS lists every file but itself and its signature" \
-    test "$(awk '{print $2}' "$release/SHA256SUMS" | tr '\n' ' ')" = "product-src-$tag-source.tar.gz product-src-$tag-x86_64-linux product-src-$tag-x86_64-linux-notices.txt product-src-$tag-x86_64-windows-notices.txt product-src-$tag-x86_64-windows.exe product-src.1 "
+    test "$(awk '{print $2}' "$release/SHA256SUMS" | grep -v '^sources/' | tr '\n' ' ')" = "fenu-src-source.tar.gz product-src-$tag-x86_64-linux product-src-$tag-x86_64-linux-notices.txt product-src-$tag-x86_64-windows-notices.txt product-src-$tag-x86_64-windows.exe product-src.1 "
+  check "$tag: and every file of sources/, glibc's source package" \
+    bash -c 'test "$(awk "{print \$2}" "$0/SHA256SUMS" | grep "^sources/")" = "$(cd "$0" && find sources -type f | LC_ALL=C sort)" &&
+             ls "$0"/sources/glibc_*.dsc >/dev/null' "$release"
   check "$tag: and SHA256SUMS.asc signs it" gpg --batch --quiet --verify "$release/SHA256SUMS.asc" "$release/SHA256SUMS"
   check "$tag: the executable reports product $tag" \
     test "$("$release/product-src-$tag-x86_64-linux" --version)" = "product $tag"
