@@ -4,11 +4,13 @@
 //       [--description TEXT] [--windows ON] [--machine MACHINE]...
 //       (--tree DIR | --payload FILE | --ref REF --tags FILE
 //        --changelog-entry FILE (--changelog FILE | --changelog-error TEXT))
-//     The product's name and version (decide/product.h), as a CMake script
-//     for the configuration to include. --ref's files are git's answers:
-//     for-each-ref --format=%(refname) refs/tags/, ls-tree COMMIT --
-//     debian/changelog, and cat-file blob COMMIT:debian/changelog (or its
-//     error). An option given empty is not given.
+//     The product's name and version (decide/product.h), and the manual's
+//     example tag (decide/tags.h), as a CMake script for the configuration
+//     to include. --ref's files are git's answers: for-each-ref
+//     --format=%(refname) refs/tags/, ls-tree COMMIT -- debian/changelog,
+//     and cat-file blob COMMIT:debian/changelog (or its error); --tags, the
+//     first, is given without --ref too, where the tree is a repository's.
+//     An option given empty is not given.
 //
 //   fenu-decide notices --out FILE --sources-out FILE --map MAP --build DIR
 //       --artifact NAME --program NAME --name NAME --version VERSION
@@ -134,17 +136,28 @@ Result<std::string> product_command(const Options& o) {
       "",
       !windows.empty() && windows != "OFF" && windows != "0",
       o.repeated.count("machine") ? o.repeated.at("machine") : std::vector<std::string>{}};
+  const std::string tags_file = o.get("tags");
+  std::string tags;
+  if (!tags_file.empty()) {
+    auto read = read_file(tags_file);
+    if (!read) return std::unexpected(read.error());
+    tags = std::move(*read);
+  }
   if (!settings.ref.empty()) {
-    const std::string tags_file = o.get("tags");
-    const auto tags = read_file(tags_file);
-    if (!tags) return std::unexpected(tags.error());
-    auto tag = tag_of_ref(settings.ref, *tags, tags_file);
+    auto tag = tag_of_ref(settings.ref, tags, tags_file);
     if (!tag) return std::unexpected(tag.error());
     settings.tag = std::move(*tag);
   }
   auto changelog = changelog_for(o);
   if (!changelog) return std::unexpected(changelog.error());
-  return product_script(decide_product(settings, *changelog));
+  auto product = decide_product(settings, *changelog);
+  if (product) {
+    auto tag = manual_tag(product->version, product->name, product->tag, product->tag_version, tags,
+                          tags_file);
+    if (!tag) return std::unexpected(tag.error());
+    product->manual_tag = std::move(*tag);
+  }
+  return product_script(product);
 }
 
 // The libraries' sources: where they are kept and read from, and which
