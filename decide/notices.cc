@@ -179,8 +179,8 @@ Result<std::map<std::string, Origin>> sysroot_packages(std::string_view text,
     if (line.empty()) return {};
     const auto fields = split(line, '\t');
     const size_t space = fields.size() < 4 ? std::string_view::npos : fields[3].find(' ');
-    if (fields.size() > 5 || !fields[0].starts_with('/') || fields[1].empty() ||
-        fields[2].empty() || space == std::string_view::npos ||
+    if (fields.size() < 4 || fields.size() > 5 || !fields[0].starts_with('/') ||
+        fields[1].empty() || fields[2].empty() || space == std::string_view::npos ||
         !is_word(fields[3].substr(0, space)) || !is_word(fields[3].substr(space + 1))) {
       return fail(line_of(where, number) +
                   ": not \"PATH\\tPACKAGE\\tVERSION\\tSOURCE VERSION\\tBUILT-USING\": " +
