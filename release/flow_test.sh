@@ -106,18 +106,15 @@ log g tag -a -m "9.8.9" 9.8.9
 # The signing parts: an OpenPGP key, a token holding the Authenticode key
 # (and no copy of it elsewhere), its PIN in a file, and the certificate,
 # which expires tomorrow.
-export GNUPGHOME="$work/gnupg" SOFTHSM2_CONF="$work/softhsm2.conf"
-mkdir -m 700 "$GNUPGHOME" && mkdir "$work/tokens"
+export GNUPGHOME="$work/gnupg"
+mkdir -m 700 "$GNUPGHOME"
 log gpg --batch --pinentry-mode loopback --passphrase '' \
   --quick-generate-key "fenu flow test <flow-test@example.org>" ed25519 sign never
 key=$(gpg --batch --with-colons --list-secret-keys 2>/dev/null | awk -F: '$1 == "fpr" {print $10; exit}')
-printf 'directories.tokendir = %s\nobjectstore.backend = file\nlog.level = ERROR\n' "$work/tokens" \
-  >"$SOFTHSM2_CONF"
-log softhsm2-util --init-token --free --label fenu-release --pin 4711 --so-pin 0815
 log openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 1 \
   -subj "/CN=fenu flow test publisher" -addext extendedKeyUsage=codeSigning
-log openssl pkcs8 -topk8 -nocrypt -in "$work/key.pem" -out "$work/key8.pem"
-log softhsm2-util --import "$work/key8.pem" --token fenu-release --label publisher --id 01 --pin 4711
+source "$here/token.sh"
+log make_token "$work" "$work/key.pem"
 rm "$work/key.pem" "$work/key8.pem"
 (umask 077 && printf 4711 >"$work/pin")
 
