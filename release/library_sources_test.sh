@@ -136,6 +136,16 @@ check "which SHA256SUMS lists" \
 check "dpkg-source unpacks what was carried" \
   bash -c 'cd "$0" && dpkg-source -x "$0/dist/sources/$1" unpacked >/dev/null 2>&1 && test -f unpacked/README' \
   "$work" "$dsc"
+# This project's changes not committed, named where their patch exists.
+patch=$work/fenu-src-0123-uncommitted.patch
+check "without a patch of changes not committed" complete --patch "$patch"
+check "the notices name none" bash -c '! grep -q uncommitted "$0"' "$work/out/demo-notices.txt"
+: >"$patch"
+check "with one" complete --patch "$patch"
+check "they name it, and how to apply it" \
+  grep -qx "  built: fenu-src-0123-uncommitted.patch (git apply it in the directory fenu-src-0123-source.tar.gz unpacks into)" \
+  "$work/out/demo-notices.txt"
+rm "$patch"
 : >"$work/requests.log"
 check "the next release fetches nothing" complete
 check "(the archive was asked for no file of it)" bash -c '! grep -q /pool/ "$0"' "$work/requests.log"

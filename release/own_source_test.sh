@@ -7,7 +7,8 @@
 # the commit's files (git ls-tree), each as the commit has it; and the
 # changes to tracked files not committed, where the build found some, in
 # the patch beside it, which git applies to give every tracked file as it
-# is now; where it found none, there are none.
+# is now, and which every artifact's notices name; where it found none,
+# there are none.
 #
 #   own_source_test.sh SOURCE_DIR BUILD_DIR
 set -uo pipefail
@@ -36,6 +37,16 @@ if [[ $commit =~ ^[0-9a-f]{40}$ ]]; then
   comment=$({ zcat "$dist/$archive" || true; } | head -c 1024 | tail -c 512 | sed -n 's/^52 comment=\([0-9a-f]*\)$/\1/p')
   check "its comment the commit, $commit" test "$comment" = "$commit"
 fi
+
+# Every artifact's notices (those of the other architectures' builds too)
+# name the patch where the release has one, and none where it has none.
+for notices in "$dist"/*-notices.txt; do
+  if [ -e "$dist/$patch" ]; then
+    check "$(basename "$notices") names $patch" grep -qF "  built: $patch (git apply it" "$notices"
+  else
+    check "$(basename "$notices") names no patch" bash -c '! grep -q -- "-uncommitted\.patch" "$0"' "$notices"
+  fi
+done
 
 top=$(g -C "$src" rev-parse --show-toplevel 2>/dev/null)
 if [[ ! $commit =~ ^[0-9a-f]{40}$ ]] || [ "$(realpath "$src")" != "$(realpath "${top:-/nonexistent}")" ]; then
