@@ -207,12 +207,16 @@ TEST_F(Dist, RefusesASourceFileTheNoticesDoNotName) {
   SourceFile other = changed;
   other.sha256 = kEmpty;
   other.path = dir / "elsewhere.dsc";
-  EXPECT_EQ(make_dist(dist, files, {changed, other}).error().message,
+  made = make_dist(dist, files, {changed, other});
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().message,
             "two source packages carry different files named glibc_2.36-8.dsc (" + changed.path +
                 ", " + other.path + ")");
   for (const char* name : {"../glibc.dsc", ".hidden", "a/b", ""}) {
     SourceFile bad{name, kAbc, changed.path};
-    EXPECT_EQ(make_dist(dist, files, {bad}).error().message,
+    made = make_dist(dist, files, {bad});
+    ASSERT_FALSE(made) << name;
+    EXPECT_EQ(made.error().message,
               "the release cannot hold " + changed.path + " as sources/" + name)
         << name;
   }
@@ -227,14 +231,15 @@ TEST(SourceList, ReadAsWritten) {
   ASSERT_TRUE(text) << text.error().message;
   EXPECT_EQ(read_source_list(*text, "L").value(), files);
   EXPECT_EQ(read_source_list("", "L").value(), std::vector<SourceFile>{});
-  EXPECT_EQ(source_list({{"a.dsc", kAbc, "/c/a\tb"}}).error().message,
-            "the path /c/a\tb holds a tab or a newline: it cannot be listed");
+  const auto tab = source_list({{"a.dsc", kAbc, "/c/a\tb"}});
+  ASSERT_FALSE(tab);
+  EXPECT_EQ(tab.error().message, "the path /c/a\tb holds a tab or a newline: it cannot be listed");
   const std::vector<std::string> bad_lines = {std::string(kAbc) + "\ta.dsc", "abc\ta.dsc\t/c/a.dsc",
                                               std::string(kAbc).substr(1) + "X\ta.dsc\t/c/a.dsc"};
   for (const std::string& bad : bad_lines) {
-    EXPECT_EQ(read_source_list(*text + bad + "\n", "L").error().message,
-              "L, line 3: not \"SHA256\\tNAME\\tPATH\"")
-        << bad;
+    auto read = read_source_list(*text + bad + "\n", "L");
+    ASSERT_FALSE(read) << bad;
+    EXPECT_EQ(read.error().message, "L, line 3: not \"SHA256\\tNAME\\tPATH\"") << bad;
   }
 }
 

@@ -340,15 +340,18 @@ TEST(Notices, RefuseWhatTheyCannotName) {
     // place it is held says.
     Fixtures machine("native-search.txt", "native-show.txt");
     machine.held.clear();
-    EXPECT_EQ(notices(request("native.map"), machine).error().message,
-              "glibc 2.36-9+deb12u15 is not held");
+    auto made = notices(request("native.map"), machine);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().message, "glibc 2.36-9+deb12u15 is not held");
   }
   {
     // A licence text a copyright file refers to that the machine lacks.
     Fixtures machine("native-search.txt", "native-show.txt");
     NoticesRequest elsewhere = request("native.map");
     elsewhere.licences = "/usr/share/common-licenses-elsewhere";
-    EXPECT_EQ(notices(elsewhere, machine).error().message,
+    auto made = notices(elsewhere, machine);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().message,
               "the notices of fenu-src-2.2.16-x86_64-linux refer to "
               "/usr/share/common-licenses/GPL, which this machine lacks "
               "(/usr/share/common-licenses-elsewhere; Debian package base-files): its text "
