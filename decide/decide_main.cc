@@ -227,10 +227,13 @@ Result<> prefetch_command(const Options& o) {
       if (d.carried) wanted.emplace(d.package, "what " + compiler + " links");
     }
   }
+  // Every one that cannot be had, named, each with what to do.
+  std::string missing;
   for (const auto& [package, why] : wanted) {
     if (auto files = system.source_files(package, why); !files)
-      return std::unexpected(files.error());
+      missing += (missing.empty() ? "" : "\n") + files.error().message;
   }
+  if (!missing.empty()) return fail(missing);
   return {};
 }
 

@@ -455,16 +455,21 @@ Result<Notices> notices(const NoticesRequest& request, NoticesSystem& system) {
   const std::vector<SourceDecision> decisions = decide_sources(linked_sources, request.carry);
   std::map<SourcePackage, std::vector<DscFile>> carried;
   Notices out;
+  std::string missing;  // every package that cannot be had, each named
   for (const SourceDecision& decision : decisions) {
     if (!decision.carried) continue;
     auto held = system.source_files(decision.package, "linked into " + request.artifact);
-    if (!held) return std::unexpected(held.error());
+    if (!held) {
+      missing += (missing.empty() ? "" : "\n") + held.error().message;
+      continue;
+    }
     std::vector<DscFile>& files = carried[decision.package];
     for (NoticesSystem::Held& file : *held) {
       files.push_back(file.file);
       out.sources.push_back({file.file.name, file.file.sha256, std::move(file.path)});
     }
   }
+  if (!missing.empty()) return fail(missing);
   auto licences = licence_texts(text, request.artifact, request.licences, system);
   if (!licences) return std::unexpected(licences.error());
   const OwnSource own{request.commit, request.source_archive, request.source_url, request.patch};

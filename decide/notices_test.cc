@@ -345,6 +345,15 @@ TEST(Notices, RefuseWhatTheyCannotName) {
     EXPECT_EQ(made.error().message, "glibc 2.36-9+deb12u15 is not held");
   }
   {
+    // Each of them, where more than one cannot be had.
+    Fixtures machine("cross-search.txt", "cross-show.txt");
+    machine.held.clear();
+    auto made = notices(request("cross.map", "/b/sysroot"), machine);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().message,
+              "cross-toolchain-base 66 is not held\nglibc 2.36-8 is not held");
+  }
+  {
     // A licence text a copyright file refers to that the machine lacks.
     Fixtures machine("native-search.txt", "native-show.txt");
     NoticesRequest elsewhere = request("native.map");
