@@ -92,7 +92,7 @@ gtest_discover_tests(fenu-tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS unit)
 
 # The build's decisions (decide/, fenu-decide's code), and their tables over
 # the fixtures beside them: changelogs, tag lists, linker maps, dpkg's
-# answers.
+# answers, Debian's .dsc and copyright files.
 add_library(fenu-decide-lib STATIC ${FENU_DECIDE_SOURCES})
 target_link_libraries(fenu-decide-lib PUBLIC fenu-extract fenu-payload ${FENU_LIBMD})
 add_executable(fenu-decide-tests
@@ -100,8 +100,11 @@ add_executable(fenu-decide-tests
   decide/changelog_files_test.cc
   decide/cmake_script_test.cc
   decide/dist_test.cc
+  decide/dsc_test.cc
+  decide/licences_test.cc
   decide/notices_test.cc
   decide/product_test.cc
+  decide/sources_test.cc
   decide/tags_test.cc)
 target_link_libraries(fenu-decide-tests PRIVATE fenu-decide-lib fenu-testutil GTest::gtest_main)
 target_compile_definitions(fenu-decide-tests PRIVATE
@@ -267,6 +270,8 @@ if(NOT FENU_SANITIZE)
   endif()
   if(CMAKE_CROSSCOMPILING)
     fenu_add_skipped_test(release "a cross build: the release preset checks every architecture's artifact")
+    fenu_add_skipped_test(release_source_archive "a cross build: the native build checks the release's source")
+    fenu_add_skipped_test(release_library_sources "a cross build: the native build checks the libraries' sources")
     fenu_add_skipped_test(release_signature "a cross build: the native build checks signing")
     fenu_add_skipped_test(release_windows_signing "a cross build: the native build checks signing")
     fenu_add_skipped_test(release_flow "a cross build: the native build checks the release flow")
@@ -274,8 +279,19 @@ if(NOT FENU_SANITIZE)
   else()
     add_test(NAME release COMMAND bash "${PROJECT_SOURCE_DIR}/release/release_test.sh"
                                   "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}" "${FENU_NAME}"
-                                  "${FENU_VERSION}")
+                                  "${FENU_VERSION}" "${FENU_LIBRARY_SOURCES}")
     set_tests_properties(release PROPERTIES TIMEOUT 900)
+    # This project's source as the release packs it, from a checkout holding
+    # what must not be published, and from copies.
+    add_test(NAME release_source_archive
+             COMMAND bash "${PROJECT_SOURCE_DIR}/release/source_test.sh" "${PROJECT_SOURCE_DIR}"
+                     $<TARGET_FILE:fenu-pack>)
+    set_tests_properties(release_source_archive PROPERTIES SKIP_RETURN_CODE 77)
+    # The libraries' sources, fetched and verified from an archive of its own.
+    add_test(NAME release_library_sources
+             COMMAND bash "${PROJECT_SOURCE_DIR}/release/library_sources_test.sh"
+                     "${PROJECT_SOURCE_DIR}" "${fenu_decide_tool}")
+    set_tests_properties(release_library_sources PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
     # Authenticode signing as such: a release of this machine and 64-bit
     # Windows, signed with throwaway keys in every way the settings allow.
     find_program(FENU_OSSLSIGNCODE osslsigncode)
@@ -422,10 +438,11 @@ endforeach()
 
 # The tests that configure the project again run this build's fenu-decide,
 # rather than build their own each; those that build it again take ISA-L's
-# source from this build, rather than download it once each.
+# source from this build, rather than download it once each, and share its
+# directory of the libraries' source packages.
 get_property(fenu_tests DIRECTORY PROPERTY TESTS)
 set_property(TEST ${fenu_tests} APPEND PROPERTY ENVIRONMENT "FENU_DECIDE=${fenu_decide_tool}")
 if(FENU_INFLATER STREQUAL "isal")
-  get_property(fenu_tests DIRECTORY PROPERTY TESTS)
   set_property(TEST ${fenu_tests} APPEND PROPERTY ENVIRONMENT "FENU_ISAL_SOURCE=${FENU_ISAL_SOURCE_DIR}")
 endif()
+set_property(TEST ${fenu_tests} APPEND PROPERTY ENVIRONMENT "FENU_SOURCE_PACKAGES=${FENU_SOURCE_PACKAGES}")

@@ -29,7 +29,8 @@ std::string product_script(const std::expected<Product, Refusal>& decided) {
         {"FENU_VERSION", p.version},
         {"fenu_description", p.description},
         {"fenu_tag", p.tag},
-        {"fenu_tag_version", p.tag_version}}) {
+        {"fenu_tag_version", p.tag_version},
+        {"fenu_manual_tag", p.manual_tag}}) {
     script += "set(" + std::string(name) + " " + cmake_bracket(value) + ")\n";
   }
   for (const Said& said : p.said) {

@@ -60,11 +60,12 @@ endif()
 set(fenu_decide_tool_depends fenu-decide-tool "${fenu_decide_tool}")
 
 # Runs the tool's product command (decide/product.h) and includes its
-# answer: FENU_NAME, FENU_PROGRAM, FENU_VERSION, fenu_description, fenu_tag
-# and fenu_tag_version set, what it says said, or the configuration
-# stopped. It is given the settings, fenu_machines and
+# answer: FENU_NAME, FENU_PROGRAM, FENU_VERSION, fenu_description, fenu_tag,
+# fenu_tag_version and fenu_manual_tag set, what it says said, or the
+# configuration stopped. It is given the settings, fenu_machines and
 # fenu_windows_released, and what the changelog is read from: FENU_PAYLOAD,
-# else FENU_GIT_REF with git's answers (fenu_git_*), else FENU_TREE. Each
+# else FENU_GIT_REF with git's answers (fenu_git_*), else FENU_TREE; and
+# the tags of FENU_TREE's own repository (fenu_git_tags), if any. Each
 # value is one argument, whatever it holds; an empty one is none.
 function(fenu_decide_product)
   set(script "${PROJECT_BINARY_DIR}/decide-product.cmake")
@@ -97,7 +98,8 @@ function(fenu_decide_product)
     message(FATAL_ERROR "fenu-decide failed: ${error}")
   endif()
   include("${script}")
-  foreach(name FENU_NAME FENU_PROGRAM FENU_VERSION fenu_description fenu_tag fenu_tag_version)
+  foreach(name FENU_NAME FENU_PROGRAM FENU_VERSION fenu_description fenu_tag fenu_tag_version
+               fenu_manual_tag)
     set(${name} "${${name}}" PARENT_SCOPE)
   endforeach()
 endfunction()

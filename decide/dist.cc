@@ -1,7 +1,6 @@
 #include "decide/dist.h"
 
 #include <fcntl.h>
-#include <sha2.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "decide/dsc.h"
+#include "decide/lines.h"
 #include "decide/read.h"
 
 namespace fenu::decide {
@@ -19,16 +20,6 @@ namespace {
 
 std::string os_error(std::string_view operation, const std::string& path, int err) {
   return std::string(operation) + " " + path + ": " + std::strerror(err);
-}
-
-std::string hex(const uint8_t* bytes, size_t n) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < n; i++) {
-    out += kDigits[bytes[i] >> 4];
-    out += kDigits[bytes[i] & 15];
-  }
-  return out;
 }
 
 // Closes `fd` on every way out.
@@ -51,10 +42,9 @@ Result<std::string> copy_file(const std::string& from, const std::string& to) {
   if (out.fd < 0) return fail(os_error("open", to, errno));
   // The mode as it was, whatever the umask.
   if (fchmod(out.fd, st.st_mode & 07777) != 0) return fail(os_error("chmod", to, errno));
-  SHA2_CTX sha;
-  SHA256Init(&sha);
+  Sha256 sha;
   auto copied = each_piece(in.fd, from, [&](std::span<const unsigned char> piece) -> Result<> {
-    SHA256Update(&sha, piece.data(), piece.size());
+    sha.update(piece);
     for (size_t done = 0; done < piece.size();) {
       const ssize_t w = write(out.fd, piece.data() + done, piece.size() - done);
       if (w < 0 && errno == EINTR) continue;
@@ -67,9 +57,7 @@ Result<std::string> copy_file(const std::string& from, const std::string& to) {
   const int fd = out.fd;
   out.fd = -1;
   if (close(fd) != 0) return fail(os_error("close", to, errno));
-  uint8_t digest[SHA256_DIGEST_LENGTH];
-  SHA256Final(digest, &sha);
-  return hex(digest, sizeof digest);
+  return sha.hex();
 }
 
 Result<> write_file(const std::string& path, const std::string& text) {
@@ -124,22 +112,35 @@ Result<> put_in_place(const std::string& staging, const std::string& dist, bool 
 
 std::string dist_staging(const std::string& dist) { return dist + ".new"; }
 
-Result<std::string> sha256_of_file(const std::string& path) {
-  Fd in{open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (in.fd < 0) return fail(os_error("open", path, errno));
-  SHA2_CTX sha;
-  SHA256Init(&sha);
-  auto hashed = each_piece(in.fd, path, [&](std::span<const unsigned char> piece) -> Result<> {
-    SHA256Update(&sha, piece.data(), piece.size());
-    return {};
-  });
-  if (!hashed) return std::unexpected(hashed.error());
-  uint8_t digest[SHA256_DIGEST_LENGTH];
-  SHA256Final(digest, &sha);
-  return hex(digest, sizeof digest);
+Result<std::string> source_list(const std::vector<SourceFile>& files) {
+  std::string text;
+  for (const SourceFile& file : files) {
+    if (file.path.find_first_of("\t\n") != std::string::npos)
+      return fail("the path " + file.path + " holds a tab or a newline: it cannot be listed");
+    text += file.sha256 + "\t" + file.name + "\t" + file.path + "\n";
+  }
+  return text;
+}
+
+Result<std::vector<SourceFile>> read_source_list(std::string_view text, std::string_view where) {
+  std::vector<SourceFile> files;
+  Lines lines(text);
+  while (const auto line = lines.next()) {
+    const size_t first = line->find('\t');
+    const size_t second = first == line->npos ? first : line->find('\t', first + 1);
+    const std::string_view sha256 = line->substr(0, first);
+    if (second == line->npos || sha256.size() != 64 ||
+        sha256.find_first_not_of("0123456789abcdef") != sha256.npos) {
+      return fail(line_of(where, lines.number()) + ": not \"SHA256\\tNAME\\tPATH\"");
+    }
+    files.push_back({std::string(line->substr(first + 1, second - first - 1)), std::string(sha256),
+                     std::string(line->substr(second + 1))});
+  }
+  return files;
 }
 
 Result<std::string> make_dist(const std::string& dist, const std::vector<std::string>& files,
+                              const std::vector<SourceFile>& sources,
                               const std::function<Result<>(const std::string&)>& sign) {
   struct stat st;
   bool exists = false;
@@ -166,7 +167,7 @@ Result<std::string> make_dist(const std::string& dist, const std::vector<std::st
   std::vector<std::pair<std::string, std::string>> named;  // name, path
   for (const std::string& path : files) {
     std::string name = std::filesystem::path(path).filename().string();
-    if (name.empty() || name == "SHA256SUMS" || name == "SHA256SUMS.asc") {
+    if (name.empty() || name == "SHA256SUMS" || name == "SHA256SUMS.asc" || name == "sources") {
       return fail("the release cannot hold " + path + " under its name");
     }
     if (std::any_of(named.begin(), named.end(), [&](const auto& n) { return n.first == name; }))
@@ -174,19 +175,48 @@ Result<std::string> make_dist(const std::string& dist, const std::vector<std::st
     named.emplace_back(std::move(name), path);
   }
   std::sort(named.begin(), named.end());
+  // Each source file once, under a name a source package's file can have.
+  std::vector<SourceFile> carried;
+  for (const SourceFile& file : sources) {
+    if (!is_source_file_name(file.name))
+      return fail("the release cannot hold " + file.path + " as sources/" + file.name);
+    const auto same = std::find_if(carried.begin(), carried.end(),
+                                   [&](const SourceFile& c) { return c.name == file.name; });
+    if (same == carried.end()) {
+      carried.push_back(file);
+    } else if (same->sha256 != file.sha256) {
+      return fail("two source packages carry different files named " + file.name + " (" +
+                  same->path + ", " + file.path + ")");
+    }
+  }
 
   // Made whole beside it: whatever an earlier build left there goes first.
   const std::string staging = dist_staging(dist);
   auto made = [&]() -> Result<> {
     if (auto r = remove_tree(staging); !r) return r;
     if (mkdir(staging.c_str(), 0755) != 0) return fail(os_error("mkdir", staging, errno));
-    std::string sums;
+    std::vector<std::pair<std::string, std::string>> sums;  // name, digest
     for (const auto& [name, path] : named) {
       auto digest = copy_file(path, staging + "/" + name);
       if (!digest) return std::unexpected(digest.error());
-      sums += *digest + "  " + name + "\n";
+      sums.emplace_back(name, std::move(*digest));
     }
-    if (auto r = write_file(staging + "/SHA256SUMS", sums); !r) return r;
+    if (!carried.empty() && mkdir((staging + "/sources").c_str(), 0755) != 0)
+      return fail(os_error("mkdir", staging + "/sources", errno));
+    for (const SourceFile& file : carried) {
+      auto digest = copy_file(file.path, staging + "/sources/" + file.name);
+      if (!digest) return std::unexpected(digest.error());
+      // What the notices say of it, or it is not published.
+      if (*digest != file.sha256) {
+        return fail(file.path + " is not the file the notices name as sources/" + file.name +
+                    ": its SHA-256 is " + *digest + ", theirs " + file.sha256);
+      }
+      sums.emplace_back("sources/" + file.name, std::move(*digest));
+    }
+    std::sort(sums.begin(), sums.end());
+    std::string listed;
+    for (const auto& [name, digest] : sums) listed += digest + "  " + name + "\n";
+    if (auto r = write_file(staging + "/SHA256SUMS", listed); !r) return r;
     if (sign) {
       if (auto r = sign(staging); !r) return r;
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "decide/read.h"
 #include "testutil/testutil.h"
 
 namespace fenu::decide {
@@ -95,7 +96,7 @@ TEST_F(Dist, AFailedBuildLeavesTheLastRelease) {
   EXPECT_FALSE(exists(dist_staging(dist)));
 
   // A signing that fails: the last release, signed as it was.
-  made = make_dist(dist, files, [&](const std::string& staging) -> Result<> {
+  made = make_dist(dist, files, {}, [&](const std::string& staging) -> Result<> {
     EXPECT_EQ(read_file(staging + "/fenu-src.1"), "new page");
     EXPECT_TRUE(exists(staging + "/SHA256SUMS")) << "signed once SHA256SUMS is there";
     EXPECT_EQ(read_file(dist + "/fenu-src.1"), "") << "the last release is there while it signs";
@@ -112,7 +113,7 @@ TEST_F(Dist, AFailedBuildLeavesTheLastRelease) {
 
 TEST_F(Dist, ASignatureMadeBesideIsPublishedWithIt) {
   last_release();
-  ASSERT_TRUE(make_dist(dist, files, [](const std::string& staging) -> Result<> {
+  ASSERT_TRUE(make_dist(dist, files, {}, [](const std::string& staging) -> Result<> {
     write_file(staging + "/SHA256SUMS.asc", "new signature");
     return {};
   }));
@@ -164,6 +165,82 @@ TEST_F(Dist, RefusesWhatCannotBeOne) {
   EXPECT_FALSE(exists(dist));
   EXPECT_EQ(make_dist(dist, {dir / "built/SHA256SUMS"}).error().message,
             "the release cannot hold " + dir.path() + "/built/SHA256SUMS under its name");
+}
+
+// The libraries' sources the notices name, under sources/: each file once,
+// however many notices name it, listed among the others, its mode kept.
+TEST_F(Dist, TheLibrariesSourcesUnderSources) {
+  mkdir((dir / "cache").c_str(), 0755);
+  write_file(dir / "cache/glibc_2.36-8.dsc", "abc");
+  write_file(dir / "cache/glibc_2.36.orig.tar.xz", "", 0600);
+  const SourceFile dsc{"glibc_2.36-8.dsc", kAbc, dir / "cache/glibc_2.36-8.dsc"};
+  const SourceFile orig{"glibc_2.36.orig.tar.xz", kEmpty, dir / "cache/glibc_2.36.orig.tar.xz"};
+  ASSERT_TRUE(make_dist(dist, files, {dsc, orig, orig}));
+  EXPECT_EQ(list_tree(dist), (std::vector<std::string>{
+                                 "SHA256SUMS", "fenu-src-1-x86_64-linux", "fenu-src.1", "sources/",
+                                 "sources/glibc_2.36-8.dsc", "sources/glibc_2.36.orig.tar.xz"}));
+  EXPECT_EQ(read_file(dist + "/SHA256SUMS"),
+            std::string(kAbc) + "  fenu-src-1-x86_64-linux\n" + kEmpty + "  fenu-src.1\n" + kAbc +
+                "  sources/glibc_2.36-8.dsc\n" + kEmpty + "  sources/glibc_2.36.orig.tar.xz\n");
+  EXPECT_EQ(permissions(dist + "/sources/glibc_2.36.orig.tar.xz"), 0600u);
+  EXPECT_EQ(permissions(dist + "/sources"), 0755u);
+  // A release without them has no sources/ left.
+  ASSERT_TRUE(make_dist(dist, files));
+  EXPECT_FALSE(exists(dist + "/sources"));
+}
+
+// A source file that is not what the notices say of it, or that cannot be
+// one, is not published: the last release stays.
+TEST_F(Dist, RefusesASourceFileTheNoticesDoNotName) {
+  last_release();
+  mkdir((dir / "cache").c_str(), 0755);
+  write_file(dir / "cache/glibc_2.36-8.dsc", "abd");
+  const SourceFile changed{"glibc_2.36-8.dsc", kAbc, dir / "cache/glibc_2.36-8.dsc"};
+  auto made = make_dist(dist, files, {changed});
+  ASSERT_FALSE(made);
+  EXPECT_TRUE(made.error().message.starts_with(
+      changed.path +
+      " is not the file the notices name as sources/glibc_2.36-8.dsc: its SHA-256 is "))
+      << made.error().message;
+  EXPECT_EQ(list_tree(dist), before);
+
+  SourceFile other = changed;
+  other.sha256 = kEmpty;
+  other.path = dir / "elsewhere.dsc";
+  made = make_dist(dist, files, {changed, other});
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().message,
+            "two source packages carry different files named glibc_2.36-8.dsc (" + changed.path +
+                ", " + other.path + ")");
+  for (const char* name : {"../glibc.dsc", ".hidden", "a/b", ""}) {
+    SourceFile bad{name, kAbc, changed.path};
+    made = make_dist(dist, files, {bad});
+    ASSERT_FALSE(made) << name;
+    EXPECT_EQ(made.error().message,
+              "the release cannot hold " + changed.path + " as sources/" + name)
+        << name;
+  }
+  EXPECT_EQ(list_tree(dist), before);
+}
+
+// The list the notices command writes and the dist command reads.
+TEST(SourceList, ReadAsWritten) {
+  const std::vector<SourceFile> files = {{"a.dsc", kAbc, "/c/a.dsc"},
+                                         {"a.tar.xz", kEmpty, "/with space/a.tar.xz"}};
+  const auto text = source_list(files);
+  ASSERT_TRUE(text) << text.error().message;
+  EXPECT_EQ(read_source_list(*text, "L").value(), files);
+  EXPECT_EQ(read_source_list("", "L").value(), std::vector<SourceFile>{});
+  const auto tab = source_list({{"a.dsc", kAbc, "/c/a\tb"}});
+  ASSERT_FALSE(tab);
+  EXPECT_EQ(tab.error().message, "the path /c/a\tb holds a tab or a newline: it cannot be listed");
+  const std::vector<std::string> bad_lines = {std::string(kAbc) + "\ta.dsc", "abc\ta.dsc\t/c/a.dsc",
+                                              std::string(kAbc).substr(1) + "X\ta.dsc\t/c/a.dsc"};
+  for (const std::string& bad : bad_lines) {
+    auto read = read_source_list(*text + bad + "\n", "L");
+    ASSERT_FALSE(read) << bad;
+    EXPECT_EQ(read.error().message, "L, line 3: not \"SHA256\\tNAME\\tPATH\"") << bad;
+  }
 }
 
 }  // namespace

@@ -29,6 +29,13 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
   }
 }
 
+// A package's name or version: no space, comma or parenthesis in it.
+bool is_word(std::string_view text) {
+  return !text.empty() && std::none_of(text.begin(), text.end(), [](unsigned char c) {
+    return c <= ' ' || c == ',' || c == '(' || c == ')' || c >= 0x7f;
+  });
+}
+
 // This project's own: its objects (under a CMakeFiles/ directory) and its
 // libraries (libfenu-*.a).
 bool is_own(std::string_view input) {
@@ -38,7 +45,8 @@ bool is_own(std::string_view input) {
   return name.starts_with("libfenu-") && name.ends_with(".a");
 }
 
-void add_once(std::vector<std::string>& list, std::string item) {
+template <class T>
+void add_once(std::vector<T>& list, T item) {
   if (std::find(list.begin(), list.end(), item) == list.end()) list.push_back(std::move(item));
 }
 
@@ -51,26 +59,60 @@ std::string join(const std::vector<std::string>& items, std::string_view separat
   return out;
 }
 
-// A path, and its other name on a merged /usr, where it has one.
+std::string join(const std::vector<SourcePackage>& packages, std::string_view separator) {
+  std::vector<std::string> names;
+  for (const SourcePackage& package : packages) names.push_back(name_version(package));
+  return join(names, separator);
+}
+
+// The licence texts `text` refers to under `dir`, each file once by every
+// name that led to it (GPL is a link to GPL-3), and those they are
+// incomplete without.
+Result<std::vector<LicenceText>> licence_texts(const std::string& text, const std::string& artifact,
+                                               const std::string& dir, NoticesSystem& system) {
+  std::vector<std::string> names = licence_references(text);
+  std::map<std::string, LicenceText> by_file;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string file = system.real_path(dir + "/" + names[i]);
+    LicenceText& entry = by_file[file];
+    if (entry.names.empty()) {
+      auto content = system.read_file(file);
+      if (!content) {
+        return fail("the notices of " + artifact + " refer to /usr/share/common-licenses/" +
+                    names[i] + ", which this machine lacks (" + dir +
+                    "; Debian package base-files): its text cannot be given");
+      }
+      entry.text = std::move(*content);
+      for (std::string_view more :
+           incorporated_licences(std::filesystem::path(file).filename().string())) {
+        if (std::find(names.begin(), names.end(), more) == names.end()) names.emplace_back(more);
+      }
+    }
+    entry.names.push_back(names[i]);
+  }
+  std::vector<LicenceText> out;
+  for (auto& [file, entry] : by_file) out.push_back(std::move(entry));
+  std::sort(out.begin(), out.end(),
+            [](const LicenceText& a, const LicenceText& b) { return a.names < b.names; });
+  return out;
+}
+
+// One source package of the link, as its notice names it.
+struct Section {
+  SourcePackage source;
+  std::vector<std::string> packages;      // "libc6-dev 2.36-9", as they came
+  std::vector<std::string> files;         // the files linked from them, by name
+  std::string copyright;                  // the copyright file of the first package
+  std::vector<SourcePackage> built_from;  // as they came
+};
+
+}  // namespace
+
 std::vector<std::string> other_names(const std::string& path) {
   if (path.starts_with("/usr/lib")) return {path, path.substr(4)};
   if (path.starts_with("/lib")) return {path, "/usr" + path};
   return {path};
 }
-
-// One source package of the link, as its notice names it.
-struct Section {
-  std::string source;                   // "glibc 2.36-9"
-  std::vector<std::string> packages;    // "libc6-dev 2.36-9", as they came
-  std::vector<std::string> files;       // the files linked from them, by name
-  std::string copyright;                // the copyright file of the first package
-  std::vector<std::string> built_from;  // "glibc 2.36-8"
-};
-
-constexpr std::string_view kRule =
-    "------------------------------------------------------------------------";
-
-}  // namespace
 
 Result<std::vector<std::string>> linked_files(std::string_view map, std::string_view where) {
   std::vector<std::string> inputs;
@@ -108,21 +150,23 @@ Result<std::vector<std::string>> linked_files(std::string_view map, std::string_
   return inputs;
 }
 
-Result<std::vector<std::string>> built_using(std::string_view field, std::string_view where) {
-  std::vector<std::string> from;
+Result<std::vector<SourcePackage>> built_using(std::string_view field, std::string_view where) {
+  std::vector<SourcePackage> from;
   if (field.find_first_not_of(' ') == std::string_view::npos) return from;
   for (std::string_view item : split(field, ',')) {
     while (item.starts_with(' ')) item.remove_prefix(1);
     while (item.ends_with(' ')) item.remove_suffix(1);
     // "NAME (= VERSION)", as Debian policy writes each.
     const size_t space = item.find(" (= ");
-    if (space == std::string_view::npos || space == 0 || !item.ends_with(')') ||
-        item.size() <= space + 5) {
+    const std::string_view name = item.substr(0, space);
+    const std::string_view version = space == std::string_view::npos || !item.ends_with(')')
+                                         ? std::string_view()
+                                         : item.substr(space + 4, item.size() - space - 5);
+    if (!is_word(name) || !is_word(version)) {
       return fail(std::string(where) + ": Built-Using holds \"" + shown(item) +
                   "\", not \"SOURCE (= VERSION)\"");
     }
-    from.push_back(std::string(item.substr(0, space)) + " " +
-                   std::string(item.substr(space + 4, item.size() - space - 5)));
+    from.push_back({std::string(name), std::string(version)});
   }
   return from;
 }
@@ -134,17 +178,20 @@ Result<std::map<std::string, Origin>> sysroot_packages(std::string_view text,
   auto r = each_line(text, [&](std::string_view line, size_t number) -> Result<> {
     if (line.empty()) return {};
     const auto fields = split(line, '\t');
+    const size_t space = fields.size() < 4 ? std::string_view::npos : fields[3].find(' ');
     if (fields.size() < 4 || fields.size() > 5 || !fields[0].starts_with('/') ||
-        fields[1].empty() || fields[2].empty() || fields[3].find(' ') == std::string_view::npos) {
+        fields[1].empty() || fields[2].empty() || space == std::string_view::npos ||
+        !is_word(fields[3].substr(0, space)) || !is_word(fields[3].substr(space + 1))) {
       return fail(line_of(where, number) +
                   ": not \"PATH\\tPACKAGE\\tVERSION\\tSOURCE VERSION\\tBUILT-USING\": " +
                   shown(line.substr(0, 120)));
     }
-    Origin origin{std::string(fields[1]),
-                  std::string(fields[2]),
-                  std::string(fields[3]),
-                  sysroot + "/usr/share/doc/" + std::string(fields[1]) + "/copyright",
-                  {}};
+    Origin origin{
+        std::string(fields[1]),
+        std::string(fields[2]),
+        {std::string(fields[3].substr(0, space)), std::string(fields[3].substr(space + 1))},
+        sysroot + "/usr/share/doc/" + std::string(fields[1]) + "/copyright",
+        {}};
     if (fields.size() == 5) {
       auto from = built_using(fields[4], line_of(where, number));
       if (!from) return std::unexpected(from.error());
@@ -194,11 +241,12 @@ Result<std::map<std::string, Origin>> dpkg_packages(std::string_view answer,
     }
     auto from = built_using(fields[5], line_of(where, number));
     if (!from) return std::unexpected(from.error());
-    packages.emplace(
-        std::string(fields[0]),
-        Origin{std::string(fields[1]), std::string(fields[2]),
-               std::string(fields[3]) + " " + std::string(fields[4]),
-               "/usr/share/doc/" + std::string(fields[1]) + "/copyright", std::move(*from)});
+    packages.emplace(std::string(fields[0]),
+                     Origin{std::string(fields[1]),
+                            std::string(fields[2]),
+                            {std::string(fields[3]), std::string(fields[4])},
+                            "/usr/share/doc/" + std::string(fields[1]) + "/copyright",
+                            std::move(*from)});
     return {};
   });
   if (!r) return std::unexpected(r.error());
@@ -225,7 +273,7 @@ Result<std::multimap<std::string, Installed>> dpkg_installed(std::string_view an
   return installed;
 }
 
-Result<std::string> notices(const NoticesRequest& request, NoticesSystem& system) {
+Result<Notices> notices(const NoticesRequest& request, NoticesSystem& system) {
   const auto map_text = system.read_file(request.map);
   if (!map_text) return fail("cannot read " + request.map + ", the linker's map");
   auto inputs = linked_files(*map_text, request.map);
@@ -275,7 +323,7 @@ Result<std::string> notices(const NoticesRequest& request, NoticesSystem& system
         }
         file.origin = Origin{std::string(fields[0]),
                              "(built here from this source)",
-                             std::string(fields[0]) + " " + std::string(fields[1]),
+                             {std::string(fields[0]), std::string(fields[1])},
                              std::string(fields[2]),
                              {}};
       }
@@ -331,7 +379,7 @@ Result<std::string> notices(const NoticesRequest& request, NoticesSystem& system
     }
     add_once(section->packages, origin.package + " " + origin.version);
     add_once(section->files, file.name);
-    for (const std::string& from : origin.built_from) add_once(section->built_from, from);
+    for (const SourcePackage& from : origin.built_from) add_once(section->built_from, from);
   }
   std::sort(sections.begin(), sections.end(),
             [](const Section& a, const Section& b) { return a.source < b.source; });
@@ -350,25 +398,19 @@ Result<std::string> notices(const NoticesRequest& request, NoticesSystem& system
     installed = std::move(*read);
   }
 
-  const std::string published = request.source_archive + ", published with it" +
-                                (request.source_url.empty() ? "" : " and at " + request.source_url);
   std::string text = "Notices for " + request.artifact + "\n\n" + request.artifact +
                      " writes out the source of " + request.name + " " + request.version +
                      ", which it carries, under\nthe licences that source states. The program "
                      "itself, " +
                      request.program +
-                     ", is made with\nfenu-src, under the MIT licence below; its corresponding "
-                     "source is fenu-src at\ncommit " +
-                     request.commit + ": " + published +
-                     ".\n"
-                     "Linked into it are the libraries below, from Debian's packages, each under "
-                     "the\nterms of its Debian copyright file, given in full. The corresponding "
-                     "source of\neach is the Debian source package named with it, at the version "
-                     "given\n(apt-get source PACKAGE=VERSION, or "
-                     "snapshot.debian.org/package/PACKAGE/VERSION/).\n\nContents:\n  fenu-src "
-                     "(MIT)\n";
+                     ", is made with\nfenu-src, under the MIT licence below. Linked into it are "
+                     "the libraries below,\nfrom Debian's packages, each under the terms of its "
+                     "Debian copyright file,\ngiven in full. Where the corresponding source of "
+                     "each is, and of the program,\nis said after them, under \"Corresponding "
+                     "source\"; the licence texts the\ncopyright files refer to follow, in "
+                     "full.\n\nContents:\n  fenu-src (MIT)\n";
   for (const Section& section : sections) {
-    text += "  " + section.source + ": " + join(section.packages, ", ") + "\n";
+    text += "  " + name_version(section.source) + ": " + join(section.packages, ", ") + "\n";
     if (!section.built_from.empty())
       text += "    built from " + join(section.built_from, ", ") + "\n";
   }
@@ -380,31 +422,60 @@ Result<std::string> notices(const NoticesRequest& request, NoticesSystem& system
     const auto copyright = system.read_file(section.copyright);
     if (!copyright) {
       return fail(section.copyright + ", the copyright of what " + request.artifact +
-                  " links from " + section.source + ", does not exist");
+                  " links from " + name_version(section.source) + ", does not exist");
     }
-    text += "\n" + std::string(kRule) + "\nSource package " + section.source + ", of " +
-            join(section.packages, ", ") + "\nlinked: " + join(section.files, ", ") + "\n" +
-            std::string(kRule) + "\n" + *copyright;
-    for (const std::string& from : section.built_from) {
-      const std::string name = from.substr(0, from.find(' '));
+    text += "\n" + std::string(kRule) + "\nSource package " + name_version(section.source) +
+            ", of " + join(section.packages, ", ") + "\nlinked: " + join(section.files, ", ") +
+            "\n" + std::string(kRule) + "\n" + *copyright;
+    for (const SourcePackage& from : section.built_from) {
       std::optional<std::string> carried;
       std::string carrier;
-      const auto [first, last] = installed->equal_range(name);
+      const auto [first, last] = installed->equal_range(from.name);
       for (auto it = first; it != last && !carried; ++it) {
         carried = system.read_file("/usr/share/doc/" + it->second.package + "/copyright");
         carrier = it->second.package + " " + it->second.version;
       }
       if (!carried) {
-        return fail(request.artifact + " links what Debian built from the source package " + name +
+        return fail(request.artifact + " links what Debian built from the source package " +
+                    from.name +
                     ", and no package of it on this machine has its copyright file: its notice "
                     "cannot be given (install one, such as the build machine's own)");
       }
-      text += "\n" + std::string(kRule) + "\nSource package " + from + ", which " + section.source +
-              " was built from\n(its copyright file as " + carrier + " carries it)\n" +
-              std::string(kRule) + "\n" + *carried;
+      text += "\n" + std::string(kRule) + "\nSource package " + name_version(from) + ", which " +
+              name_version(section.source) + " was built from\n(its copyright file as " + carrier +
+              " carries it)\n" + std::string(kRule) + "\n" + *carried;
     }
   }
-  return text;
+
+  // The corresponding source: which source packages the release carries,
+  // each verified where it is held, and where each is.
+  std::vector<LinkedSource> linked_sources;
+  for (const Section& section : sections)
+    linked_sources.push_back({section.source, section.built_from});
+  const std::vector<SourceDecision> decisions = decide_sources(linked_sources, request.carry);
+  std::map<SourcePackage, std::vector<DscFile>> carried;
+  Notices out;
+  std::string missing;  // every package that cannot be had, each named
+  for (const SourceDecision& decision : decisions) {
+    if (!decision.carried) continue;
+    auto held = system.source_files(decision.package, "linked into " + request.artifact);
+    if (!held) {
+      missing += (missing.empty() ? "" : "\n") + held.error().message;
+      continue;
+    }
+    std::vector<DscFile>& files = carried[decision.package];
+    for (NoticesSystem::Held& file : *held) {
+      files.push_back(file.file);
+      out.sources.push_back({file.file.name, file.file.sha256, std::move(file.path)});
+    }
+  }
+  if (!missing.empty()) return fail(missing);
+  auto licences = licence_texts(text, request.artifact, request.licences, system);
+  if (!licences) return std::unexpected(licences.error());
+  const OwnSource own{request.commit, request.source_archive, request.source_url, request.patch};
+  out.text = std::move(text) + sources_section(own, decisions, carried, request.carry) +
+             licences_section(*licences);
+  return out;
 }
 
 }  // namespace fenu::decide

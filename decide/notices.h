@@ -9,6 +9,13 @@
 // field, at their exact versions: each is named too, with its own
 // copyright file. A file of the link that no package owns stops the
 // build: a notice is never left out.
+//
+// They say, too, where the corresponding source of the program and of
+// each library is: which source packages the release carries in sources/
+// (decide/sources.h decides), each file with its size and SHA-256, and why
+// each other is not carried; and they give in full every licence text a
+// copyright file refers to by its path on a Debian system
+// (/usr/share/common-licenses/NAME), which a receiver elsewhere lacks.
 #pragma once
 
 #include <map>
@@ -17,17 +24,19 @@
 #include <string_view>
 #include <vector>
 
+#include "decide/dist.h"
+#include "decide/sources.h"
 #include "error.h"
 
 namespace fenu::decide {
 
 // Where a file of the link came from.
 struct Origin {
-  std::string package;                  // the binary package
-  std::string version;                  // its version
-  std::string source;                   // its source package and version, "glibc 2.36-9"
-  std::string copyright;                // the path of its copyright file
-  std::vector<std::string> built_from;  // its Built-Using, each "glibc 2.36-8"
+  std::string package;                    // the binary package
+  std::string version;                    // its version
+  SourcePackage source;                   // its source package, at its version
+  std::string copyright;                  // the path of its copyright file
+  std::vector<SourcePackage> built_from;  // its Built-Using
 };
 
 // The files of the link that are not this project's own (its objects,
@@ -37,9 +46,13 @@ struct Origin {
 // name `where` and the line.
 Result<std::vector<std::string>> linked_files(std::string_view map, std::string_view where);
 
-// A Built-Using field, "glibc (= 2.36-8), linux (= 6.1.4-1)", as
-// "glibc 2.36-8", "linux 6.1.4-1".
-Result<std::vector<std::string>> built_using(std::string_view field, std::string_view where);
+// A path, and its other name on a merged /usr, where it has one: dpkg
+// knows each file by the name its package gave it.
+std::vector<std::string> other_names(const std::string& path);
+
+// A Built-Using field, "glibc (= 2.36-8), linux (= 6.1.4-1)": each source
+// package at its version.
+Result<std::vector<SourcePackage>> built_using(std::string_view field, std::string_view where);
 
 // A cross build's sysroot's packages.txt (toolchains/sysroot.cmake): for
 // each file, "PATH\tPACKAGE\tVERSION\tSOURCE SOURCE_VERSION\tBUILT_USING";
@@ -85,6 +98,9 @@ struct NoticesRequest {
   std::string source_archive;  // this project's source in the release
   std::string source_url;      // where else it is published, or empty
   std::string license;         // this project's LICENSE
+  std::string patch;           // the file of its changes not committed, or empty: none
+  Carry carry = Carry::kOff;   // the libraries' sources the release carries
+  std::string licences = "/usr/share/common-licenses";  // the licence texts' directory
 };
 
 // What the notices need of the machine: its files, and dpkg's answers.
@@ -99,9 +115,23 @@ class NoticesSystem {
   virtual Result<std::string> dpkg_search(const std::vector<std::string>& paths) = 0;
   virtual Result<std::string> dpkg_show(std::string_view format,
                                         const std::vector<std::string>& packages) = 0;
+  // The files of a source package the release carries, verified where
+  // they are held (decide/source_cache.h): its .dsc, then each it lists,
+  // and where each is. `why` says what needs it, for the messages.
+  struct Held {
+    DscFile file;
+    std::string path;
+  };
+  virtual Result<std::vector<Held>> source_files(const SourcePackage& package,
+                                                 const std::string& why) = 0;
 };
 
-// The notices' text, or why they cannot be given.
-Result<std::string> notices(const NoticesRequest& request, NoticesSystem& system);
+// The notices' text, and the files of the libraries' sources it names,
+// each once, for dist/; or why they cannot be given.
+struct Notices {
+  std::string text;
+  std::vector<SourceFile> sources;
+};
+Result<Notices> notices(const NoticesRequest& request, NoticesSystem& system);
 
 }  // namespace fenu::decide

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "decide/testdata.h"
 
@@ -13,16 +15,24 @@ namespace {
 using fixtures::fixture;
 using fixtures::testdata;
 
+constexpr std::string_view kLicences = "/usr/share/common-licenses/";
+
 // The machine as fixtures (decide/testdata/notices/): the build directory
 // /b, dpkg's answers, the copyright files of /usr/share/doc (and of the
-// sysroot /b/sysroot); what dpkg was asked is kept.
+// sysroot /b/sysroot), the licence texts (GPL a link to GPL-3, as Debian
+// has it), and the source packages held; what dpkg and the source packages
+// were asked is kept.
 class Fixtures final : public NoticesSystem {
  public:
   Fixtures(std::string search, std::string show) : search_(search), show_(show) {}
 
-  std::string real_path(const std::string& path) override { return path; }
+  std::string real_path(const std::string& path) override {
+    return path == std::string(kLicences) + "GPL" ? path + "-3" : path;
+  }
   std::optional<std::string> read_file(const std::string& path) override {
     if (path.starts_with(FENU_DECIDE_TESTDATA)) return read(path);
+    if (path.starts_with(kLicences))
+      return read(testdata("notices/common-licenses/" + path.substr(kLicences.size())));
     for (const std::string_view docs : {"/usr/share/doc/", "/b/sysroot/usr/share/doc/"}) {
       if (path.starts_with(docs) && path.ends_with("/copyright")) {
         const std::string package = path.substr(docs.size(), path.size() - docs.size() - 10);
@@ -50,9 +60,35 @@ class Fixtures final : public NoticesSystem {
     return fixture("notices/" + show_);
   }
 
+  Result<std::vector<Held>> source_files(const SourcePackage& package,
+                                         const std::string& why) override {
+    sources_asked.push_back(name_version(package) + ", " + why);
+    const auto found = held.find(package);
+    if (found == held.end()) return fail(name_version(package) + " is not held");
+    return found->second;
+  }
+
   std::vector<std::vector<std::string>> searched;
   std::vector<std::vector<std::string>> shown;
   int asked_installed = 0;
+  std::map<SourcePackage, std::vector<Held>> held = {
+      {{"glibc", "2.36-9+deb12u15"},
+       {{{"glibc_2.36-9+deb12u15.dsc", 9765, std::string(64, 'a')}, "/c/glibc_2.36-9+deb12u15.dsc"},
+        {{"glibc_2.36.orig.tar.xz", 19363988, std::string(64, 'b')}, "/c/glibc_2.36.orig.tar.xz"},
+        {{"glibc_2.36-9+deb12u15.debian.tar.xz", 935296, std::string(64, 'c')},
+         "/c/glibc_2.36-9+deb12u15.debian.tar.xz"}}},
+      {{"glibc", "2.36-8"},
+       {{{"glibc_2.36-8.dsc", 9729, std::string(64, 'd')}, "/c/glibc_2.36-8.dsc"},
+        {{"glibc_2.36.orig.tar.xz", 19363988, std::string(64, 'b')}, "/c/glibc_2.36.orig.tar.xz"},
+        {{"glibc_2.36-8.debian.tar.xz", 831264, std::string(64, 'e')},
+         "/c/glibc_2.36-8.debian.tar.xz"}}},
+      {{"cross-toolchain-base", "66"},
+       {{{"cross-toolchain-base_66.dsc", 5715, std::string(64, 'f')},
+         "/c/cross-toolchain-base_66.dsc"},
+        {{"cross-toolchain-base_66.tar.xz", 42996, std::string(64, '0')},
+         "/c/cross-toolchain-base_66.tar.xz"}}},
+  };
+  std::vector<std::string> sources_asked;
 
  private:
   static std::optional<std::string> read(const std::string& path) {
@@ -62,18 +98,21 @@ class Fixtures final : public NoticesSystem {
   std::string search_, show_;
 };
 
-NoticesRequest request(const std::string& map, const std::string& sysroot = "") {
-  return {testdata("notices/" + map),
-          "/b",
-          sysroot,
-          "fenu-src-2.2.16-x86_64-linux",
-          "fenu-src",
-          "fenu",
-          "2.2.16",
-          "003e75042ed4ed8848a3efe38850b77929b8b3d8",
-          "fenu-src-2.2.16-source.tar.gz",
-          "",
-          testdata("notices/LICENSE")};
+NoticesRequest request(const std::string& map, const std::string& sysroot = "",
+                       Carry carry = Carry::kRequired) {
+  NoticesRequest r{testdata("notices/" + map),
+                   "/b",
+                   sysroot,
+                   "fenu-src-2.2.16-x86_64-linux",
+                   "fenu-src",
+                   "fenu",
+                   "2.2.16",
+                   "003e75042ed4ed8848a3efe38850b77929b8b3d8",
+                   "fenu-src-003e75042ed4-source.tar.gz",
+                   "",
+                   testdata("notices/LICENSE")};
+  r.carry = carry;
+  return r;
 }
 
 // The files of a link from its map: the archives members were taken from
@@ -108,13 +147,15 @@ TEST(LinkedFiles, AMapCutShortIsNamedWithItsLastLine) {
 }
 
 TEST(BuiltUsing, EachSourceAtItsVersion) {
+  using Packages = std::vector<SourcePackage>;
   EXPECT_EQ(*built_using("binutils (= 2.40-2), linux (= 6.1.4-1), glibc (= 2.36-8)", "W"),
-            (std::vector<std::string>{"binutils 2.40-2", "linux 6.1.4-1", "glibc 2.36-8"}));
-  EXPECT_EQ(*built_using("", "W"), std::vector<std::string>{});
-  EXPECT_EQ(*built_using("gcc-12 (= 12.2.0-14)", "W"),
-            std::vector<std::string>{"gcc-12 12.2.0-14"});
-  for (const char* bad : {"glibc", "glibc (>= 2.36)", "glibc (= 2.36-8", "(= 2.36-8)",
-                          "glibc (= 2.36-8),", "glibc (= )"}) {
+            (Packages{{"binutils", "2.40-2"}, {"linux", "6.1.4-1"}, {"glibc", "2.36-8"}}));
+  EXPECT_EQ(*built_using("", "W"), Packages{});
+  EXPECT_EQ(*built_using("  ", "W"), Packages{});
+  EXPECT_EQ(*built_using("zlib (= 1:1.2.13.dfsg-1)", "W"), (Packages{{"zlib", "1:1.2.13.dfsg-1"}}));
+  for (const char* bad :
+       {"glibc", "glibc (>= 2.36)", "glibc (= 2.36-8", "(= 2.36-8)", "glibc (= 2.36-8),",
+        "glibc (= )", "gl ibc (= 1)", "glibc (= 2.36 8)", "glibc (= (2))"}) {
     auto from = built_using(bad, "W");
     ASSERT_FALSE(from) << bad;
     EXPECT_TRUE(from.error().message.starts_with("W: Built-Using holds \"")) << bad;
@@ -134,8 +175,8 @@ TEST(DpkgAnswers, ReadAsDpkgWritesThem) {
   auto packages = dpkg_packages(fixture("notices/cross-show.txt"), "W");
   ASSERT_TRUE(packages) << packages.error().message;
   const Origin& libc = packages->at("libc6-dev-arm64-cross");
-  EXPECT_EQ(libc.source, "cross-toolchain-base 66");
-  EXPECT_EQ(libc.built_from.back(), "glibc 2.36-8");
+  EXPECT_EQ(libc.source, (SourcePackage{"cross-toolchain-base", "66"}));
+  EXPECT_EQ(libc.built_from.back(), (SourcePackage{"glibc", "2.36-8"}));
   EXPECT_EQ(dpkg_packages("a\tb\tc\n", "W").error().message,
             "W, line 1: not \"PACKAGE\\tNAME\\tVERSION\\tSOURCE\\tSOURCE_VERSION\\tBUILT-USING\": "
             "a\\tb\\tc");
@@ -157,12 +198,14 @@ TEST(DpkgAnswers, ReadAsDpkgWritesThem) {
             "/x\\tzlib1g-dev");
 }
 
-// A native link's notices, as written, against the text they must be.
+// A native link's notices, as written, against the text they must be:
+// glibc's source carried, each file with its size and digest, and the
+// licence texts the copyright files refer to, once each by every name.
 TEST(Notices, ANativeLink) {
   Fixtures machine("native-search.txt", "native-show.txt");
-  auto text = notices(request("native.map"), machine);
-  ASSERT_TRUE(text) << text.error().message;
-  EXPECT_EQ(*text, fixture("notices/native-notices.txt"));
+  auto made = notices(request("native.map"), machine);
+  ASSERT_TRUE(made) << made.error().message;
+  EXPECT_EQ(made->text, fixture("notices/native-notices.txt"));
   // dpkg asked once each: every file by both its names on a merged /usr,
   // and the packages as it named them, of the link's architecture.
   ASSERT_EQ(machine.searched.size(), 1u);
@@ -172,12 +215,22 @@ TEST(Notices, ANativeLink) {
   ASSERT_EQ(machine.shown.size(), 1u);
   EXPECT_EQ(machine.shown[0].size(), 3u);
   EXPECT_EQ(machine.asked_installed, 0) << "nothing was built from other sources";
+  // The source package glibc's licence asks for, and no other: what
+  // dist/ is to hold, where it is held.
+  EXPECT_EQ(machine.sources_asked, std::vector<std::string>{"glibc 2.36-9+deb12u15, linked into "
+                                                            "fenu-src-2.2.16-x86_64-linux"});
+  const std::vector<SourceFile> sources = {
+      {"glibc_2.36-9+deb12u15.dsc", std::string(64, 'a'), "/c/glibc_2.36-9+deb12u15.dsc"},
+      {"glibc_2.36.orig.tar.xz", std::string(64, 'b'), "/c/glibc_2.36.orig.tar.xz"},
+      {"glibc_2.36-9+deb12u15.debian.tar.xz", std::string(64, 'c'),
+       "/c/glibc_2.36-9+deb12u15.debian.tar.xz"}};
+  EXPECT_EQ(made->sources, sources);
 }
 
 // Every file the link used is among those a notice says were linked.
 TEST(Notices, NameEveryFileOfTheLink) {
   Fixtures machine("native-search.txt", "native-show.txt");
-  const std::string text = notices(request("native.map"), machine).value();
+  const std::string text = notices(request("native.map"), machine).value().text;
   std::string linked;
   for (size_t at = text.find("\nlinked: "); at != std::string::npos;
        at = text.find("\nlinked: ", at + 1)) {
@@ -192,16 +245,61 @@ TEST(Notices, NameEveryFileOfTheLink) {
 
 // A cross link: the sysroot's own packages, and Debian's cross packages
 // with what they were built from, each with a copyright file of a package
-// of that source on this machine.
+// of that source on this machine; glibc carried at the version the cross
+// toolchain was built from, with the scripts that built it; a licence text
+// another needs to be whole (the LGPL 3's GPL 3) given too.
 TEST(Notices, ACrossLink) {
   Fixtures machine("cross-search.txt", "cross-show.txt");
   NoticesRequest cross = request("cross.map", "/b/sysroot");
   cross.artifact = "fenu-src-2.2.16-aarch64-linux";
   cross.source_url = "https://example.org/fenu-src";
-  auto text = notices(cross, machine);
-  ASSERT_TRUE(text) << text.error().message;
-  EXPECT_EQ(*text, fixture("notices/cross-notices.txt"));
+  cross.patch = "fenu-src-003e75042ed4-uncommitted.patch";
+  auto made = notices(cross, machine);
+  ASSERT_TRUE(made) << made.error().message;
+  EXPECT_EQ(made->text, fixture("notices/cross-notices.txt"));
   EXPECT_EQ(machine.asked_installed, 1);
+  EXPECT_EQ(machine.sources_asked,
+            (std::vector<std::string>{
+                "cross-toolchain-base 66, linked into fenu-src-2.2.16-aarch64-linux",
+                "glibc 2.36-8, linked into fenu-src-2.2.16-aarch64-linux"}));
+  EXPECT_EQ(made->sources.size(), 5u);
+}
+
+// What each setting carries, in the same link: none asks the machine for
+// a source package it does not carry.
+TEST(Notices, CarryWhatTheSettingSays) {
+  struct Case {
+    Carry carry;
+    std::vector<std::string> asked;
+    std::string_view says;
+  };
+  const Case cases[] = {
+      {Carry::kOff,
+       {},
+       "glibc 2.36-9+deb12u15 (LGPL-2.1-or-later): NOT carried, though its licence asks for it"},
+      {Carry::kRequired,
+       {"glibc 2.36-9+deb12u15"},
+       "gcc-12 12.2.0-14+deb12u1 (GPL-3.0-or-later WITH GCC-exception-3.1): not carried "
+       "(apt-get source gcc-12=12.2.0-14+deb12u1)"},
+      {Carry::kAll,
+       {"gcc-12 12.2.0-14+deb12u1", "glibc 2.36-9+deb12u15", "libisal 2.30.0-5"},
+       "gcc-12 12.2.0-14+deb12u1 (GPL-3.0-or-later WITH GCC-exception-3.1): carried, in "
+       "sources/"},
+  };
+  for (const Case& c : cases) {
+    Fixtures machine("native-search.txt", "native-show.txt");
+    machine.held[{"gcc-12", "12.2.0-14+deb12u1"}] = {
+        {{"gcc-12_12.2.0-14+deb12u1.dsc", 1, std::string(64, '1')}, "/c/gcc.dsc"}};
+    machine.held[{"libisal", "2.30.0-5"}] = {
+        {{"libisal_2.30.0-5.dsc", 1, std::string(64, '2')}, "/c/libisal.dsc"}};
+    auto made = notices(request("native.map", "", c.carry), machine);
+    ASSERT_TRUE(made) << made.error().message;
+    std::vector<std::string> asked;
+    for (const std::string& line : machine.sources_asked)
+      asked.push_back(line.substr(0, line.find(',')));
+    EXPECT_EQ(asked, c.asked) << int(c.carry);
+    EXPECT_NE(made->text.find(c.says), std::string::npos) << int(c.carry) << made->text;
+  }
 }
 
 // What cannot be given a notice stops the build, naming it.
@@ -236,6 +334,37 @@ TEST(Notices, RefuseWhatTheyCannotName) {
     missing.map = testdata("notices/no-such.map");
     EXPECT_EQ(notices(missing, machine).error().message,
               "cannot read " + testdata("notices/no-such.map") + ", the linker's map");
+  }
+  {
+    // A source package the release must carry that cannot be had: as the
+    // place it is held says.
+    Fixtures machine("native-search.txt", "native-show.txt");
+    machine.held.clear();
+    auto made = notices(request("native.map"), machine);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().message, "glibc 2.36-9+deb12u15 is not held");
+  }
+  {
+    // Each of them, where more than one cannot be had.
+    Fixtures machine("cross-search.txt", "cross-show.txt");
+    machine.held.clear();
+    auto made = notices(request("cross.map", "/b/sysroot"), machine);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().message,
+              "cross-toolchain-base 66 is not held\nglibc 2.36-8 is not held");
+  }
+  {
+    // A licence text a copyright file refers to that the machine lacks.
+    Fixtures machine("native-search.txt", "native-show.txt");
+    NoticesRequest elsewhere = request("native.map");
+    elsewhere.licences = "/usr/share/common-licenses-elsewhere";
+    auto made = notices(elsewhere, machine);
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().message,
+              "the notices of fenu-src-2.2.16-x86_64-linux refer to "
+              "/usr/share/common-licenses/GPL, which this machine lacks "
+              "(/usr/share/common-licenses-elsewhere; Debian package base-files): its text "
+              "cannot be given");
   }
 }
 

@@ -44,6 +44,7 @@ struct Product {
   std::string tag;          // the tag the ref names, if any
   std::string tag_version;  // the version it reads as, if any
   std::vector<Said> said;   // what the configuration says, in order
+  std::string manual_tag;   // the manual's example tag (manual_tag, decide/tags.h)
 };
 
 // A configuration stopped: the text, and the settings given that caused

@@ -1,6 +1,8 @@
-// Reading the files the decisions are made from.
+// Reading the files the decisions are made from, and writing their
+// answers whole.
 #pragma once
 
+#include <sha2.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,5 +32,27 @@ Result<> each_piece(int fd, const std::string& path, F&& f) {
 // The file at `path`, up to `max` bytes of it (more may be read).
 // Errors read "open PATH: reason" and "read PATH: reason".
 Result<std::string> read_file(const std::string& path, size_t max = SIZE_MAX);
+
+// `text` into `path`, written beside it first (PATH.new) and renamed into
+// its place whole: a reader sees the old file or the new, never part of
+// one.
+Result<> write_whole(const std::string& path, const std::string& text);
+
+// SHA-256, of what it is given a piece at a time.
+class Sha256 {
+ public:
+  Sha256() { SHA256Init(&context_); }
+  void update(std::span<const unsigned char> piece) {
+    SHA256Update(&context_, piece.data(), piece.size());
+  }
+  // The digest, in lowercase hexadecimal.
+  std::string hex();
+
+ private:
+  SHA2_CTX context_;
+};
+
+// The SHA-256 of the file at `path`, in lowercase hexadecimal.
+Result<std::string> sha256_of_file(const std::string& path);
 
 }  // namespace fenu::decide

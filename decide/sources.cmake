@@ -7,10 +7,15 @@ set(FENU_DECIDE_SOURCES
   decide/changelog_files.cc
   decide/cmake_script.cc
   decide/dist.cc
+  decide/dsc.cc
+  decide/licences.cc
+  decide/machine.cc
   decide/notices.cc
   decide/product.cc
   decide/read.cc
   decide/run.cc
+  decide/source_cache.cc
+  decide/sources.cc
   decide/tags.cc)
 set(FENU_DECIDE_READER_SOURCES
   extract/extract.cc

@@ -24,6 +24,17 @@ Result<std::string> tag_of_ref(std::string_view ref, std::string_view tag_list,
 // encoding undone; empty when it reads as none.
 std::string tag_version(std::string_view tag, std::span<const std::string> names);
 
+// The release tag the manual's example names for `version`, in the form
+// the repository's tags take: `tag` (the one the ref names), where it reads
+// as `version` (`tag_version`); else the one of `tag_list` (its tags' refs,
+// as tag_of_ref reads them; empty where the tree has no repository of its
+// own) that is VERSION, vVERSION, VVERSION or NAME-VERSION (`name`, the
+// product's), first in that order; else `version` with a leading v where
+// more of the tags are v and a digit than a digit alone; else `version`.
+Result<std::string> manual_tag(std::string_view version, std::string_view name,
+                               std::string_view tag, std::string_view tag_version,
+                               std::string_view tag_list, std::string_view where);
+
 // DEP-14's encoding of a version in a tag undone: % is :, _ is ~, and the
 // # it puts after a dot (.. and a final dot, .lock) dropped.
 std::string dep14_decoded(std::string_view encoded);

@@ -55,6 +55,39 @@ TEST(TagOfRef, NamesTheLineOfWhatIsNoTagsRef) {
             "T, line 2: not the ref of a tag (refs/tags/NAME): ");
 }
 
+// The manual's example tag, in the form the repository's own tags take.
+TEST(ManualTag, InTheFormOfTheRepositorysTags) {
+  const std::string tags = fixture("tags.txt");
+  const std::string v_most = "refs/tags/v1.0\nrefs/tags/v1.1\nrefs/tags/1.2\nrefs/tags/latest\n";
+  const std::string bare_most = "refs/tags/1.0\nrefs/tags/1.1\nrefs/tags/v1.2\nrefs/tags/vendor\n";
+  const std::string even = "refs/tags/v1.0\nrefs/tags/1.1\n";
+  const struct {
+    const char* why;
+    std::string version, tag, tag_version, tag_list, manual;
+  } rows[] = {
+      {"the tag given, naming the version", "2.2.17", "fenu-2.2.17", "2.2.17", tags, "fenu-2.2.17"},
+      {"the tag given names another: the repository's of this one", "2.2.17", "v2.2.16", "2.2.16",
+       tags, "2.2.17"},
+      {"a bare tag before a v tag of the same version", "2.2.17", "", "", tags, "2.2.17"},
+      {"v", "2.2.16", "", "", tags, "v2.2.16"},
+      {"V", "2.2.18", "", "", tags, "V2.2.18"},
+      {"NAME-VERSION", "2.2.21", "", "", "refs/tags/fenu-2.2.21\n", "fenu-2.2.21"},
+      {"NAME_VERSION is not a form the example takes", "2.2.21", "", "",
+       "refs/tags/fenu_2.2.21\nrefs/tags/v2.2.20\n", "v2.2.21"},
+      {"no tag of the version, most with v", "2.0", "", "", v_most, "v2.0"},
+      {"no tag of the version, most bare (vendor is no version)", "2.0", "", "", bare_most, "2.0"},
+      {"as many of each: bare", "2.0", "", "", even, "2.0"},
+      {"no repository of the tree's own", "2.0", "", "", "", "2.0"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(manual_tag(row.version, "fenu", row.tag, row.tag_version, row.tag_list, "T").value(),
+              row.manual)
+        << row.why;
+  }
+  EXPECT_EQ(manual_tag("1", "fenu", "", "", fixture("tags-with-a-branch.txt"), "T").error().message,
+            "T, line 2: not the ref of a tag (refs/tags/NAME): refs/heads/main");
+}
+
 TEST(Dep14, EncodingUndone) {
   const struct {
     const char* tag;

@@ -560,25 +560,23 @@ part_git() {
     echo "skipped: the machine's git configuration (needs root and unshare, to write /etc/gitconfig apart)"
   fi
 
-  # The notices say "and changes not committed" when a tracked file of this
-  # project's checkout differs from its commit, not for a file git does not
-  # track.
+  # The notices name the commit alone, whatever git does not track; a
+  # change to a tracked file is carried beside it, as a patch.
   checkout="$work/checkout"
   source "$src/testutil/sources.sh"
   copy_sources "$src" "$checkout"
   gc() { GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null git -C "$checkout" -c user.name=t -c user.email=t@e "$@"; }
   gc init -q && gc add -A && gc commit -qm checkout
   echo "untracked" >"$checkout/untracked.txt"
-  checkout_configure() {
-    cmake -S "$checkout" -B "$work/b-checkout" -G Ninja -DFENU_TESTS=OFF >"$work/configure.log" 2>&1
-  }
-  checkout_configure
+  cmake -S "$checkout" -B "$work/b-checkout" -G Ninja -DFENU_TESTS=OFF >"$work/configure.log" 2>&1
   check "an untracked file: the notices name the commit alone" \
     test "$(head -n 1 "$work/b-checkout/source-commit.txt")" = "$(gc rev-parse HEAD)"
   echo "changed" >>"$checkout/README.md"
-  checkout_configure
-  check "a changed tracked file: and changes not committed" \
-    test "$(head -n 1 "$work/b-checkout/source-commit.txt")" = "$(gc rev-parse HEAD) and changes not committed"
+  cmake --build "$work/b-checkout" --target fenu-release-source >"$work/build.log" 2>&1
+  patch="$work/b-checkout/fenu-src-$(gc rev-parse --short=12 HEAD)-uncommitted.patch"
+  check "a changed tracked file: carried in a patch beside the commit's files" \
+    grep -qx "+changed" "$patch"
+  check "(the untracked file in neither)" bash -c '! grep -q untracked "$0"' "$patch"
 
   # git reads FENU_TREE's repository whatever the environment says: not the
   # repository GIT_DIR names, nor another index or object store.

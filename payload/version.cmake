@@ -45,6 +45,34 @@ foreach(arch IN LISTS fenu_every_arch)
   endif()
 endforeach()
 
+# The tags of FENU_TREE's own repository, for the manual's example tag
+# (decide/tags.h, manual_tag), in the form FENU_GIT_REF's are given: into
+# fenu_git_tags, where FENU_TREE is the top of a git checkout (the stand-in,
+# say, lies in this project's checkout, whose tags are not the product's).
+function(fenu_tree_tags)
+  if(NOT GIT_FOUND OR NOT IS_DIRECTORY "${FENU_TREE}")
+    return()
+  endif()
+  string(REPLACE ";" "\\;" where "${FENU_TREE}")
+  execute_process(COMMAND ${FENU_GIT_COMMAND} -C ${where} rev-parse --show-toplevel
+                  RESULT_VARIABLE status OUTPUT_VARIABLE top ERROR_QUIET
+                  OUTPUT_STRIP_TRAILING_WHITESPACE TIMEOUT 600)
+  if(NOT status EQUAL 0)
+    return()
+  endif()
+  file(REAL_PATH "${FENU_TREE}" tree)
+  file(REAL_PATH "${top}" top)
+  if(NOT tree STREQUAL top)
+    return()
+  endif()
+  set(file "${PROJECT_BINARY_DIR}/tree-tags.txt")
+  execute_process(COMMAND ${FENU_GIT_COMMAND} -C ${where} for-each-ref "--format=%(refname)" refs/tags/
+                  OUTPUT_FILE "${file}" RESULT_VARIABLE status ERROR_QUIET TIMEOUT 600)
+  if(status EQUAL 0)
+    set(fenu_git_tags "${file}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # The changelog is followed where the build does not make it: changed, the
 # build configures again, so that the version follows the tree.
 set(fenu_payload_date "")
@@ -58,8 +86,10 @@ if(FENU_PAYLOAD)
 elseif(FENU_GIT_REF)
   fenu_git_ref_answers()
 elseif(EXISTS "${FENU_TREE}/debian/changelog" AND NOT IS_DIRECTORY "${FENU_TREE}/debian/changelog")
+  fenu_tree_tags()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${FENU_TREE}/debian/changelog")
 else()
+  fenu_tree_tags()
   # One made later is followed all the same.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${FENU_TREE}")
   if(IS_DIRECTORY "${FENU_TREE}/debian")

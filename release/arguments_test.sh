@@ -10,8 +10,9 @@
 # settings read from CMakePresets.json: without FENU_RELEASE_ARCHES it
 # releases every architecture; given once, the value stays through the
 # preset's next configuration; the builds for other architectures require
-# ISA-L where the release does and warn of no setting they do not use; the
-# manual lists what the release publishes. And a build required to inflate
+# ISA-L where the release does, carry the libraries' sources as it does, and
+# warn of no setting they do not use; the manual lists what the release
+# publishes. And a build required to inflate
 # with ISA-L that cannot build it fails, rather than falling back to zlib.
 #
 #   arguments_test.sh SOURCE_DIR
@@ -37,6 +38,11 @@ company="Acme; Sons & 'Co'"
 copyright="© 2026 Acme; 'all' rights"
 url="https://example.org/src;v=1 'x'"
 commit="(a; b 'c')"
+# The libraries' source packages, those of the suite's builds where it has
+# them (linked: nothing is downloaded again).
+packages="$work/source packages; 'x'"
+mkdir -p "$packages"
+if [ -d "${FENU_SOURCE_PACKAGES:-}" ]; then cp -rl "$FENU_SOURCE_PACKAGES/." "$packages/" 2>/dev/null || cp -r "$FENU_SOURCE_PACKAGES/." "$packages/"; fi
 b="$work/b"
 # What `cmake --preset release` gives on every configuration (the default
 # preset's, which it inherits, and its own), in its build directory.
@@ -67,7 +73,7 @@ check "the release preset's configuration releases every architecture but this m
 cmake -S "$src" -B "$b" "${preset[@]}" -DFENU_RELEASE_ARCHES=windows-x86_64 \
   "-DFENU_DESCRIPTION=$description" "-DFENU_COMPANY_NAME=$company" \
   "-DFENU_LEGAL_COPYRIGHT=$copyright" "-DFENU_SOURCE_URL=$url" "-DFENU_SOURCE_COMMIT=$commit" \
-  >"$work/build.log" 2>&1 && cmake --build "$b" --target release >>"$work/build.log" 2>&1
+  "-DFENU_SOURCE_PACKAGES=$packages" >"$work/build.log" 2>&1 && cmake --build "$b" --target release >>"$work/build.log" 2>&1
 status=$?
 check "a release with every setting holding \";\", spaces and quotes builds" test "$status" = 0
 [ "$status" = 0 ] || tail -n 30 "$work/build.log"
@@ -75,6 +81,10 @@ check "no build of it warns of a setting it was given and does not use" \
   bash -c '! grep -B2 -A4 "not used by the project" "$0"' "$work/build.log"
 check "its builds for other architectures require ISA-L where it does" \
   test "$(release_setting "$b" FENU_ISAL)" = "$(cached FENU_ISAL)"
+for setting in FENU_LIBRARY_SOURCES FENU_SOURCE_PACKAGES FENU_DOWNLOAD_TIMEOUT; do
+  check "and carry the libraries' sources as it does ($setting)" \
+    test "$(release_setting "$b" "$setting")" = "$(cached "$setting")"
+done
 cmake -S "$src" -B "$b" "${preset[@]}" >"$work/again.log" 2>&1
 check "FENU_RELEASE_ARCHES, given once, stays through the preset's next configuration" \
   test "$(cached FENU_RELEASE_ARCHES)" = windows-x86_64
@@ -96,8 +106,11 @@ while IFS='|' read -r setting where; do
           { grep FAILED "$work/pe.log"; return 1; }
       }
       ;;
-    FENU_SOURCE_URL) shows() { grep -qF "published with it and at $url." "$b/dist/$where"; } ;;
-    FENU_SOURCE_COMMIT) shows() { grep -qF "fenu-src at commit $commit:" <(tr -s '\n ' '  ' <"$b/dist/$where"); } ;;
+    FENU_SOURCE_URL) shows() { grep -qxF "fenu-src, commit $commit: fenu-src-source.tar.gz, published with it and at $url" "$b/dist/$where"; } ;;
+    FENU_SOURCE_COMMIT) shows() { grep -qF "fenu-src, commit $commit: " "$b/dist/$where"; } ;;
+    FENU_SOURCE_PACKAGES)
+      shows() { grep -qF $'\t'"$packages/glibc_" "$b/$where.sources" && test -n "$(ls "$b/dist/sources")"; }
+      ;;
   esac
   check "$setting arrives whole ($where)" shows
 done <<LIST
@@ -108,6 +121,7 @@ FENU_LEGAL_COPYRIGHT|the Windows executable's version information, made by its o
 FENU_SOURCE_URL|$(basename "$linux")-notices.txt
 FENU_SOURCE_URL|$artifact-x86_64-windows-notices.txt
 FENU_SOURCE_COMMIT|$artifact-x86_64-windows-notices.txt
+FENU_SOURCE_PACKAGES|$(basename "$linux")-notices.txt
 LIST
 
 # The manual lists the executables this release publishes, and no other;

@@ -4,7 +4,10 @@
 # SHA256SUMS lists (and its signature, when signed); SHA256SUMS, sorted,
 # verifies every file it lists, and lists each executable with its
 # notices, the manual page and this project's source, which the notices
-# name; each executable is stripped and hardened
+# name (release/own_source_test.sh), and the libraries' sources the notices
+# name, with the licence texts they refer to (release/notices_test.sh, as
+# FENU_LIBRARY_SOURCES, which the build sets, says what it carries); each
+# executable is stripped and hardened
 # for its machine, at most 1 MB larger than the payload it carries, and,
 # run (under its emulator, for another architecture, or wine, for
 # Windows), prints NAME VERSION and writes exactly the payload's members:
@@ -103,7 +106,9 @@ check "SHA256SUMS is sorted by name" bash -c 'awk "{print \$2}" "$0" | LC_ALL=C 
 listed=$(awk '{print $2}' "$dist/SHA256SUMS")
 expected=$(printf '%s\n' $listed SHA256SUMS && if [ -e "$dist/SHA256SUMS.asc" ]; then echo SHA256SUMS.asc; fi)
 check "dist/ holds what SHA256SUMS lists, and nothing else" \
-  test "$(ls -A "$dist" | LC_ALL=C sort)" = "$(LC_ALL=C sort <<<"$expected")"
+  test "$(cd "$dist" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort)" = "$(LC_ALL=C sort <<<"$expected")"
+check "and no directory but sources/" \
+  test "$(cd "$dist" && find . -mindepth 1 -type d)" = "$(if grep -q '^sources/' <<<"$listed"; then echo ./sources; fi)"
 check "SHA256SUMS lists the manual page" grep -qx "$program.1" <<<"$listed"
 title=$(tr a-z A-Z <<<"$program")
 check "which names $program $version" grep -q "^\.TH $title 1 [0-9-]* \"$program $version\"" "$dist/$program.1"
@@ -111,19 +116,12 @@ check "and $name $version" grep -qF -- "\\- write out the $name $version source 
 if command -v mandoc >/dev/null; then
   check "and passes mandoc's lint" mandoc -T lint -W warning "$dist/$program.1"
 fi
-# This project's own source, packed as git archive packs a commit: with
-# the commit's id, where it is known.
-source=$program-$version-source.tar.gz
-check "SHA256SUMS lists this project's source, $source" grep -qx "$source" <<<"$listed"
-members=$(tar -tzf "$dist/$source" 2>/dev/null)
-check "which holds this project's source" \
-  bash -c 'grep -qx CMakeLists.txt <<<"$0" && grep -qx release/release.cmake <<<"$0" && grep -qx LICENSE <<<"$0"' "$members"
-check "and no build directory" bash -c '! grep -qE "^(build|BUILD)[^/]*/" <<<"$0"' "$members"
+# This project's own source, named for this project and its commit.
+check "this project's source is in it, the commit's files and its changes" \
+  bash "$here/own_source_test.sh" "$src" "$build"
 commit=$(head -n 1 "$build/source-commit.txt")
-if [[ $commit =~ ^([0-9a-f]{40}) ]]; then
-  comment=$({ zcat "$dist/$source" || true; } | head -c 1024 | tail -c 512 | sed -n 's/^52 comment=\([0-9a-f]*\)$/\1/p')
-  check "its comment the commit, ${BASH_REMATCH[1]}" test "$comment" = "${BASH_REMATCH[1]}"
-fi
+source=fenu-src-source.tar.gz
+if [[ $commit =~ ^[0-9a-f]{40}$ ]]; then source=fenu-src-${commit:0:12}-source.tar.gz; fi
 payload_size=$(stat -c %s "$payload")
 count=0
 for file in $listed; do
@@ -144,7 +142,8 @@ for file in $listed; do
   notices="$program-$version-$machine-$os-notices.txt"
   check "$file: SHA256SUMS lists its notices" grep -qx "$notices" <<<"$listed"
   check "$file: its notices name every library its link used" \
-    bash "$here/notices_test.sh" "$(map_for "$arch")" "$dist/$notices" "$(deb_arch_for "$arch")"
+    bash "$here/notices_test.sh" "$(map_for "$arch")" "$dist/$notices" "$(deb_arch_for "$arch")" \
+    "${FENU_LIBRARY_SOURCES:-}"
   check "$file: its notices name this project's source, $source" \
     grep -qF "$source, published with it" "$dist/$notices"
   # ISA-L where the toolchain file says its assembly is faster, else zlib,

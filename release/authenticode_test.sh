@@ -98,7 +98,9 @@ check "which is not the signed file" fails cmp -s "$exe" "$unsigned"
 # the release and named by every check.
 unsigned_release="$work/unsigned-release"
 mkdir "$unsigned_release"
-while read -r _ file; do cp "$b/dist/$file" "$unsigned_release/"; done <"$b/dist/SHA256SUMS"
+while read -r _ file; do
+  mkdir -p "$(dirname "$unsigned_release/$file")" && cp "$b/dist/$file" "$unsigned_release/$file"
+done <"$b/dist/SHA256SUMS"
 cp "$unsigned" "$unsigned_release/$name"
 (cd "$unsigned_release" && awk '{print $2}' "$b/dist/SHA256SUMS" | xargs sha256sum >SHA256SUMS)
 same() {

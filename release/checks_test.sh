@@ -125,6 +125,57 @@ check "naming it" grep -q "^FAILED: notices: $package is of the source package "
 check "a link that used a library more than the notices name fails" fails notices "$work/map" "$notices"
 check "naming it" grep -qx "FAILED: $(basename "$notices") names libplanted.a" "$work/out"
 
+# notices_test.sh with the release's dist/: what the notices promise of the
+# libraries' sources and licence texts is there, and a dist/ or notices
+# that break the promise one way each fail, naming it. The dist/ is this
+# build's, linked (its files are large) but for what is changed.
+dist=$(dirname "$notices")/dist
+released=$(basename "$notices")
+if ! grep -q '^  sources/glibc_' "$dist/$released" 2>/dev/null; then
+  echo "skipped: the sources' checks: this build's release carries no glibc source (FENU_LIBRARY_SOURCES)"
+else
+  carried() { bash "$src/release/notices_test.sh" "$map" "$work/dist/$released" "$(dpkg --print-architecture)" REQUIRED >"$work/out" 2>&1; }
+  fresh() {
+    rm -rf "$work/dist"
+    cp -rl "$dist" "$work/dist" 2>/dev/null || cp -r "$dist" "$work/dist"
+    cp --remove-destination "$dist/$released" "$work/dist/$released"
+  }
+  fresh
+  check "the notices' sources and licence texts are in dist/" carried
+  dsc=$(cd "$work/dist/sources" && ls glibc_*.dsc | head -n 1)
+  cp --remove-destination "$dist/sources/$dsc" "$work/dist/sources/$dsc"
+  sed -i '$ s/.$/#/' "$work/dist/sources/$dsc"
+  check "a source file changed, its size the same, fails" fails carried
+  check "naming it" grep -qx "FAILED: $released: sources/$dsc has the SHA-256 it gives" "$work/out"
+  fresh
+  rm "$work/dist/SHA256SUMS"  # a link to the build's own
+  grep -v "  sources/$dsc\$" "$dist/SHA256SUMS" >"$work/dist/SHA256SUMS"
+  check "one SHA256SUMS does not list fails" fails carried
+  check "naming it" grep -qx "FAILED: $released: SHA256SUMS lists sources/$dsc with it" "$work/out"
+  fresh
+  debian=$(sed -n 's/^  sources\/\(glibc_[^ ]*\.debian\.tar\.[a-z]*\)  .*/\1/p' "$dist/$released" | head -n 1)
+  sed -i "/^  sources\/$debian  /d" "$work/dist/$released"
+  check "notices that leave out a file the .dsc lists fail" fails carried
+  check "naming it" grep -q "^FAILED: $released: $dsc lists $debian, which it names" "$work/out"
+  fresh
+  sed -i 's/^\(glibc [^ ]*\) (LGPL-2.1-or-later): carried, in sources\/$/\1 (LGPL-2.1-or-later): not carried/' \
+    "$work/dist/$released"
+  check "notices that do not carry glibc fail" fails carried
+  check "naming it" grep -q "^FAILED: $released: glibc .*: carried, in sources/$" "$work/out"
+  for fault in "the LGPL 2.1's text left out" "one word of the LGPL 2.1 changed"; do
+    fresh
+    if [ "$fault" = "one word of the LGPL 2.1 changed" ]; then
+      awk '/^Licence text: .*\/LGPL-2.1$/ {inside = 1} inside && /warranty/ && !done {sub(/warranty/, "guarantee"); done = 1} {print}' \
+        "$dist/$released" >"$work/dist/$released"
+    else
+      awk '/^Licence text: .*\/LGPL-2.1$/ {print "Licence text: /usr/share/common-licenses/none"; next} {print}' \
+        "$dist/$released" >"$work/dist/$released"
+    fi
+    check "notices with $fault fail" fails carried
+    check "naming it" grep -qx "FAILED: $released carries the licence text /usr/share/common-licenses/LGPL-2.1, as this machine has it" "$work/out"
+  done
+fi
+
 # same_release.sh: two releases alike pass; one artifact differing fails,
 # though SHA256SUMS (made before the change) is the same.
 for dir in a b; do

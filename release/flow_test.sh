@@ -106,18 +106,15 @@ log g tag -a -m "9.8.9" 9.8.9
 # The signing parts: an OpenPGP key, a token holding the Authenticode key
 # (and no copy of it elsewhere), its PIN in a file, and the certificate,
 # which expires tomorrow.
-export GNUPGHOME="$work/gnupg" SOFTHSM2_CONF="$work/softhsm2.conf"
-mkdir -m 700 "$GNUPGHOME" && mkdir "$work/tokens"
+export GNUPGHOME="$work/gnupg"
+mkdir -m 700 "$GNUPGHOME"
 log gpg --batch --pinentry-mode loopback --passphrase '' \
   --quick-generate-key "fenu flow test <flow-test@example.org>" ed25519 sign never
 key=$(gpg --batch --with-colons --list-secret-keys 2>/dev/null | awk -F: '$1 == "fpr" {print $10; exit}')
-printf 'directories.tokendir = %s\nobjectstore.backend = file\nlog.level = ERROR\n' "$work/tokens" \
-  >"$SOFTHSM2_CONF"
-log softhsm2-util --init-token --free --label fenu-release --pin 4711 --so-pin 0815
 log openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/key.pem" -out "$work/cert.pem" -days 1 \
   -subj "/CN=fenu flow test publisher" -addext extendedKeyUsage=codeSigning
-log openssl pkcs8 -topk8 -nocrypt -in "$work/key.pem" -out "$work/key8.pem"
-log softhsm2-util --import "$work/key8.pem" --token fenu-release --label publisher --id 01 --pin 4711
+source "$here/token.sh"
+log make_token "$work" "$work/key.pem"
 rm "$work/key.pem" "$work/key8.pem"
 (umask 077 && printf 4711 >"$work/pin")
 
@@ -171,10 +168,15 @@ released() {  # released TAG LOG CHECKS...: what the release checks said, and wh
     check "$tag: $test ran and passed" grep -qE "Test +#[0-9]+: $test \.+ +Passed" "$log"
   done
   check "$tag: no release check was skipped" bash -c '! grep -q "\*\*\*Skipped" "$0"' "$log"
+  # This project's source, named for it (a copy of it, here: no commit),
+  # and glibc's source package, which the Linux executable links.
   check "$tag: dist/ holds what to publish, and nothing else" \
-    test "$(LC_ALL=C ls -A "$release" | tr '\n' ' ')" = "SHA256SUMS SHA256SUMS.asc product-src-$tag-source.tar.gz product-src-$tag-x86_64-linux product-src-$tag-x86_64-linux-notices.txt product-src-$tag-x86_64-windows-notices.txt product-src-$tag-x86_64-windows.exe product-src.1 "
+    test "$(LC_ALL=C ls -A "$release" | tr '\n' ' ')" = "SHA256SUMS SHA256SUMS.asc fenu-src-source.tar.gz product-src-$tag-x86_64-linux product-src-$tag-x86_64-linux-notices.txt product-src-$tag-x86_64-windows-notices.txt product-src-$tag-x86_64-windows.exe product-src.1 sources "
   check "$tag: SHA256SUMS lists every file but itself and its signature" \
-    test "$(awk '{print $2}' "$release/SHA256SUMS" | tr '\n' ' ')" = "product-src-$tag-source.tar.gz product-src-$tag-x86_64-linux product-src-$tag-x86_64-linux-notices.txt product-src-$tag-x86_64-windows-notices.txt product-src-$tag-x86_64-windows.exe product-src.1 "
+    test "$(awk '{print $2}' "$release/SHA256SUMS" | grep -v '^sources/' | tr '\n' ' ')" = "fenu-src-source.tar.gz product-src-$tag-x86_64-linux product-src-$tag-x86_64-linux-notices.txt product-src-$tag-x86_64-windows-notices.txt product-src-$tag-x86_64-windows.exe product-src.1 "
+  check "$tag: and every file of sources/, glibc's source package" \
+    bash -c 'test "$(awk "{print \$2}" "$0/SHA256SUMS" | grep "^sources/")" = "$(cd "$0" && find sources -type f | LC_ALL=C sort)" &&
+             ls "$0"/sources/glibc_*.dsc >/dev/null' "$release"
   check "$tag: and SHA256SUMS.asc signs it" gpg --batch --quiet --verify "$release/SHA256SUMS.asc" "$release/SHA256SUMS"
   check "$tag: the executable reports product $tag" \
     test "$("$release/product-src-$tag-x86_64-linux" --version)" = "product $tag"

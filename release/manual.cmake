@@ -2,61 +2,6 @@
 # carries and what its release publishes. Included from the top-level build
 # after the release (release/release.cmake), whose architectures it lists.
 
-# The release tag in the page's example, in the form the repository's tags
-# take: the tag given, where it names this version (2.2.17, v2.2.17,
-# fenu-2.2.17); else the tag of FENU_TREE's own repository that names this
-# version in one of those forms; else the version in the form of that
-# repository's other tags (a leading v where most have one); else, as the
-# README's examples, the version alone.
-function(fenu_manual_tag out)
-  if(NOT "${fenu_tag_version}" STREQUAL "" AND fenu_tag_version STREQUAL FENU_VERSION)
-    set(${out} "${fenu_tag}" PARENT_SCOPE)
-    return()
-  endif()
-  set(${out} "${FENU_VERSION}" PARENT_SCOPE)
-  if(NOT GIT_FOUND OR FENU_PAYLOAD OR NOT IS_DIRECTORY "${FENU_TREE}")
-    return()
-  endif()
-  # Only a repository of the tree's own: the stand-in, say, lies in this
-  # project's checkout, whose tags are not the product's.
-  execute_process(COMMAND ${FENU_GIT_COMMAND} -C "${FENU_TREE}" rev-parse --show-toplevel
-                  RESULT_VARIABLE status OUTPUT_VARIABLE top ERROR_QUIET
-                  OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT status EQUAL 0)
-    return()
-  endif()
-  file(REAL_PATH "${FENU_TREE}" tree)
-  file(REAL_PATH "${top}" top)
-  if(NOT tree STREQUAL top)
-    return()
-  endif()
-  execute_process(COMMAND ${FENU_GIT_COMMAND} -C "${FENU_TREE}" tag --list
-                  RESULT_VARIABLE status OUTPUT_VARIABLE tags ERROR_QUIET)
-  if(NOT status EQUAL 0 OR tags STREQUAL "")
-    return()
-  endif()
-  string(REGEX REPLACE "\n$" "" tags "${tags}")
-  string(REPLACE "\n" ";" tags "${tags}")
-  foreach(form "${FENU_VERSION}" "v${FENU_VERSION}" "V${FENU_VERSION}" "${FENU_NAME}-${FENU_VERSION}")
-    if(form IN_LIST tags)
-      set(${out} "${form}" PARENT_SCOPE)
-      return()
-    endif()
-  endforeach()
-  set(prefixed 0)
-  set(bare 0)
-  foreach(tag IN LISTS tags)
-    if(tag MATCHES "^v[0-9]")
-      math(EXPR prefixed "${prefixed} + 1")
-    elseif(tag MATCHES "^[0-9]")
-      math(EXPR bare "${bare} + 1")
-    endif()
-  endforeach()
-  if(prefixed GREATER bare)
-    set(${out} "v${FENU_VERSION}" PARENT_SCOPE)
-  endif()
-endfunction()
-
 # The executables this release publishes (FENU_RELEASE_PUBLISHED, names of
 # toolchain files), as the page's text: `linux`, the Linux machines, and
 # `windows`, the sentence that names the Windows executables, where there
@@ -129,6 +74,7 @@ set(FENU_MANUAL_DESCRIPTION "")
 if(NOT fenu_description STREQUAL "")
   set(FENU_MANUAL_DESCRIPTION ", ${fenu_description}")
 endif()
-fenu_manual_tag(FENU_MANUAL_TAG)
+# The example's tag: fenu-decide's (decide/tags.h, manual_tag).
+set(FENU_MANUAL_TAG "${fenu_manual_tag}")
 fenu_manual_architectures(FENU_MANUAL_LINUX FENU_MANUAL_WINDOWS)
 configure_file("${PROJECT_SOURCE_DIR}/fenu-src.1.in" "${FENU_MANUAL}" @ONLY)

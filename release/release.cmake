@@ -1,8 +1,9 @@
 # The release: this build's stripped executable and, for every architecture
 # in FENU_RELEASE_ARCHES (names of toolchains/*.cmake), a cross build's,
 # each named as `uname -m` prints that machine, with their notices, the
-# manual page, this project's own source, and one SHA256SUMS over them all,
-# gathered in dist/, which holds nothing else: what to publish. The cross
+# manual page, this project's own source, the libraries' sources the
+# notices name, and one SHA256SUMS over them all, gathered in dist/, which
+# holds nothing else: what to publish. The cross
 # builds carry this build's payload byte for byte, packed once on the build
 # machine. Included from the top-level build.
 
@@ -12,6 +13,7 @@
 if(FENU_RELEASE_SETTINGS)
   message(STATUS "Built for a release, with its settings (${FENU_RELEASE_SETTINGS})")
 endif()
+include(release/library_sources.cmake)
 
 # The artifact's name: NAME-src-VERSION-MACHINE-linux, or
 # NAME-src-VERSION-MACHINE-windows.exe for Windows (`os`); `notices`, if
@@ -34,9 +36,8 @@ endfunction()
 # The commit of this project's source that the release is built from, which
 # its notices name as the program's corresponding source, and its time:
 # FENU_SOURCE_COMMIT and FENU_SOURCE_COMMIT_TIME if given (a build from a
-# copy of the sources, such as the reproducibility check's, gives the
-# original's), else what git says of the source directory, with "and
-# changes not committed" where a tracked file differs.
+# copy of the sources, such as an unpacked source archive, can give the
+# original's), else what git says of the source directory.
 set(FENU_SOURCE_COMMIT "" CACHE STRING
     "The commit of this project's source the build is made from, for the notices (default: from git)")
 set(FENU_SOURCE_COMMIT_TIME "" CACHE STRING
@@ -56,12 +57,6 @@ if(fenu_source_commit STREQUAL "")
       if(fenu_source_time STREQUAL "")
         set(fenu_source_time "${CMAKE_MATCH_2}")
       endif()
-      execute_process(COMMAND ${FENU_GIT_COMMAND} -C "${PROJECT_SOURCE_DIR}" status --porcelain
-                              --untracked-files=no
-                      OUTPUT_VARIABLE changes ERROR_QUIET)
-      if(NOT changes STREQUAL "")
-        string(APPEND fenu_source_commit " and changes not committed")
-      endif()
     endif()
   endif()
 endif()
@@ -71,42 +66,71 @@ if(NOT fenu_source_time MATCHES "^[0-9]*$")
 endif()
 file(WRITE "${PROJECT_BINARY_DIR}/source-commit.txt" "${fenu_source_commit}\n${fenu_source_time}\n")
 
-# This project's source, as the release carries it for the notices' sake:
-# what git tracks (or, outside a checkout, the source directory but for the
-# build directories), packed as `git archive` packs a commit, with the
-# commit's id and time. Packed on every build, and replaced only when it
-# changed.
-set(FENU_RELEASE_SOURCE_NAME "${FENU_PROGRAM}-${FENU_VERSION}-source.tar.gz")
-set(FENU_RELEASE_SOURCE "${PROJECT_BINARY_DIR}/${FENU_RELEASE_SOURCE_NAME}")
+# This project's source, as the release carries it for the notices' sake
+# (release/source.cmake): in a checkout, the commit's files and nothing
+# else, with the changes to them not committed in a patch beside it; in a
+# copy, what git would track there. Named for this project and its commit,
+# not for the product it carries, and unpacking into one directory of that
+# name. Packed as `git archive` packs a commit, with the commit's id and
+# time, on every build, and replaced only when it changed.
 set(fenu_source_comment "")
-if(fenu_source_commit MATCHES "^([0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f])( |$)")
+string(REPEAT "[0-9a-f]" 40 fenu_commit_pattern)
+if(fenu_source_commit MATCHES "^(${fenu_commit_pattern})$")
   set(fenu_source_comment "${CMAKE_MATCH_1}")
+  string(SUBSTRING "${fenu_source_comment}" 0 12 fenu_source_short)
+  set(fenu_source_stem "fenu-src-${fenu_source_short}")
+else()
+  set(fenu_source_stem "fenu-src")
+endif()
+set(FENU_RELEASE_SOURCE_NAME "${fenu_source_stem}-source.tar.gz")
+set(FENU_RELEASE_SOURCE "${PROJECT_BINARY_DIR}/${FENU_RELEASE_SOURCE_NAME}")
+set(FENU_RELEASE_SOURCE_PATCH "${PROJECT_BINARY_DIR}/${fenu_source_stem}-uncommitted.patch")
+# The patch the notices name: a release's build for another architecture
+# is given its parent's (FENU_SOURCE_PATCH), which the parent makes.
+if(FENU_RELEASE_SETTINGS AND FENU_SOURCE_PATCH)
+  set(fenu_notices_patch "${FENU_SOURCE_PATCH}")
+  set(fenu_notices_patch_depends "${FENU_SOURCE_PATCH}.state")
+else()
+  set(fenu_notices_patch "${FENU_RELEASE_SOURCE_PATCH}")
+  set(fenu_notices_patch_depends fenu-release-source "${FENU_RELEASE_SOURCE_PATCH}.state")
 endif()
 set(fenu_source_pack_time "${fenu_source_time}")
 if(fenu_source_pack_time STREQUAL "")
   set(fenu_source_pack_time 0)
 endif()
+set(fenu_source_git "")
+if(GIT_FOUND)
+  set(fenu_source_git "${FENU_GIT_COMMAND}")
+else()
+  message(STATUS "git is not installed: this project's source in the release is the source "
+                 "directory but for .git and its build directories, .gitignore unread")
+endif()
 add_custom_target(fenu-release-source
-  COMMAND ${CMAKE_COMMAND} "-DSOURCE=${PROJECT_SOURCE_DIR}" "-DOUT=${FENU_RELEASE_SOURCE}"
-          "-DPACK=${fenu_pack_tool}" "-DCOMMENT=${fenu_source_comment}"
-          "-DMTIME=${fenu_source_pack_time}" "-DGIT=${FENU_GIT_COMMAND}"
-          -P "${PROJECT_SOURCE_DIR}/release/source.cmake"
-  BYPRODUCTS "${FENU_RELEASE_SOURCE}"
+  COMMAND ${CMAKE_COMMAND} "-DSOURCE=${PROJECT_SOURCE_DIR}" "-DBUILD=${PROJECT_BINARY_DIR}"
+          "-DOUT=${FENU_RELEASE_SOURCE}" "-DPATCH=${FENU_RELEASE_SOURCE_PATCH}"
+          "-DTOP=${fenu_source_stem}" "-DPACK=${fenu_pack_tool}" "-DCOMMIT=${fenu_source_comment}"
+          "-DCOMMENT=${fenu_source_comment}" "-DMTIME=${fenu_source_pack_time}"
+          "-DGIT=${fenu_source_git}" -P "${PROJECT_SOURCE_DIR}/release/source.cmake"
+  BYPRODUCTS "${FENU_RELEASE_SOURCE}" "${FENU_RELEASE_SOURCE_PATCH}.state"
   DEPENDS ${fenu_pack_tool_depends}
   COMMENT "Archiving this project's own source for the release"
   VERBATIM)
 
 # The notices of the artifact linked as `map` records, into `out`
-# (decide/notices.h: what they hold, and why).
+# (decide/notices.h: what they hold, and why), and the list of the
+# libraries' source files they name beside it (OUT.sources), for dist/.
 function(fenu_release_notices out artifact map link_target)
+  fenu_one_argument(patch "${fenu_notices_patch}")
   add_custom_command(
-    OUTPUT "${out}"
-    COMMAND "${fenu_decide_tool}" notices "--out=${out}" "--map=${map}"
-            "--build=${PROJECT_BINARY_DIR}" "--artifact=${artifact}" "--program=${FENU_PROGRAM}"
-            "--name=${FENU_NAME}" "--version=${FENU_VERSION}" "--commit=${fenu_source_commit}"
-            "--source-archive=${FENU_RELEASE_SOURCE_NAME}" "--source-url=${FENU_SOURCE_URL}"
-            "--license=${PROJECT_SOURCE_DIR}/LICENSE" "--sysroot=${FENU_SYSROOT}"
+    OUTPUT "${out}" "${out}.sources"
+    COMMAND "${fenu_decide_tool}" notices "--out=${out}" "--sources-out=${out}.sources"
+            "--map=${map}" "--build=${PROJECT_BINARY_DIR}" "--artifact=${artifact}"
+            "--program=${FENU_PROGRAM}" "--name=${FENU_NAME}" "--version=${FENU_VERSION}"
+            "--commit=${fenu_source_commit}" "--source-archive=${FENU_RELEASE_SOURCE_NAME}"
+            "--source-url=${FENU_SOURCE_URL}" "--license=${PROJECT_SOURCE_DIR}/LICENSE"
+            "--patch=${patch}" "--sysroot=${FENU_SYSROOT}" ${fenu_library_sources_options}
     DEPENDS ${link_target} ${fenu_decide_tool_depends} "${PROJECT_SOURCE_DIR}/LICENSE"
+            ${fenu_notices_patch_depends}
     COMMENT "Writing the notices of ${artifact}"
     VERBATIM)
 endfunction()
@@ -224,7 +248,10 @@ function(fenu_release_settings out)
                "FENU_SOURCE_COMMIT=${fenu_source_commit}"
                "FENU_SOURCE_COMMIT_TIME=${fenu_source_time}" "FENU_SOURCE_URL=${FENU_SOURCE_URL}"
                "FENU_ISAL=${FENU_ISAL}" "FENU_ISAL_SOURCE=${FENU_ISAL_SOURCE_DIR}"
-               "FENU_DECIDE=${fenu_decide_tool}")
+               "FENU_DECIDE=${fenu_decide_tool}" "FENU_LIBRARY_SOURCES=${FENU_LIBRARY_SOURCES}"
+               "FENU_SOURCE_PACKAGES=${FENU_SOURCE_PACKAGES}"
+               "FENU_DOWNLOAD_TIMEOUT=${FENU_DOWNLOAD_TIMEOUT}"
+               "FENU_SOURCE_PATCH=${FENU_RELEASE_SOURCE_PATCH}")
     string(FIND "${pair}" "=" at)
     string(SUBSTRING "${pair}" 0 ${at} name)
     math(EXPR at "${at} + 1")
@@ -262,6 +289,7 @@ foreach(arch IN LISTS fenu_release_arches)
   fenu_release_facts("${arch}" facts)
   set(machine "${facts_FENU_MACHINE}")
   set(os "${facts_FENU_OS}")
+  fenu_library_sources_arch("${os}" "${facts_FENU_TRIPLET}")
   fenu_release_name(name "${machine}" "${os}" notices)
   set(checked "")
   if(os STREQUAL "windows")
@@ -278,8 +306,11 @@ foreach(arch IN LISTS fenu_release_arches)
     BUILD_COMMAND ${CMAKE_COMMAND} --build "${dir}" --target fenu-release-artifact
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
-    DEPENDS fenu-payload-file fenu-decide-tool ${checked}
-    BUILD_BYPRODUCTS "${dir}/${name}" "${dir}/${notices}")
+    # Its notices name the libraries' sources prefetched, and this build's
+    # patch of changes not committed.
+    DEPENDS fenu-payload-file fenu-decide-tool fenu-library-sources-prefetch fenu-release-source
+            ${checked}
+    BUILD_BYPRODUCTS "${dir}/${name}" "${dir}/${notices}" "${dir}/${notices}.sources")
   if(os STREQUAL "windows" AND fenu_authenticode)
     # Signed on its way into the release (signing.cmake).
     fenu_release_windows_sign("${dir}/${name}" "${PROJECT_BINARY_DIR}/${name}" fenu-release-${arch})
@@ -295,6 +326,7 @@ file(WRITE "${PROJECT_BINARY_DIR}/release-left-out.txt" "${fenu_release_left_out
 # And what it publishes, this build's own architecture first, for its checks.
 list(JOIN FENU_RELEASE_PUBLISHED "\n" fenu_published)
 file(WRITE "${PROJECT_BINARY_DIR}/release-published.txt" "${fenu_published}\n")
+fenu_library_sources_add_prefetch()
 
 # dist/: what the release publishes, and nothing else, with SHA256SUMS over
 # it and, with a signing key, SHA256SUMS.asc: made whole beside it and put
@@ -322,11 +354,21 @@ if(FENU_SIGNING_KEY)
       --detach-sign "${staged}/SHA256SUMS")
   list(APPEND fenu_release_outputs "${FENU_DIST}/SHA256SUMS.asc")
 endif()
+# The libraries' source files each artifact's notices name, and the patch
+# of changes not committed, where there are any.
+set(fenu_dist_sources "")
+foreach(path IN LISTS fenu_release_paths)
+  if(path MATCHES "-notices\\.txt$")
+    list(APPEND fenu_dist_sources --sources "${path}.sources")
+  endif()
+endforeach()
 add_custom_command(
   OUTPUT ${fenu_release_outputs}
-  COMMAND "${fenu_decide_tool}" dist "${FENU_DIST}" ${fenu_release_paths} ${fenu_dist_sign}
+  COMMAND "${fenu_decide_tool}" dist "${FENU_DIST}" ${fenu_release_paths} ${fenu_dist_sources}
+          --if-exists "${FENU_RELEASE_SOURCE_PATCH}" ${fenu_dist_sign}
   DEPENDS ${fenu_release_paths} ${fenu_release_target} ${fenu_release_depends} fenu-release-source
-          ${fenu_decide_tool_depends} "${PROJECT_SOURCE_DIR}/release/sign.cmake"
+          "${FENU_RELEASE_SOURCE_PATCH}.state" ${fenu_decide_tool_depends}
+          "${PROJECT_SOURCE_DIR}/release/sign.cmake"
   COMMENT "Gathering the release in ${FENU_DIST}"
   VERBATIM)
 
@@ -349,6 +391,7 @@ if(FENU_RELEASE_ARCHES)
   endif()
   add_test(NAME release_artifacts
            COMMAND ${CMAKE_COMMAND} -E env "FENU_STAND_IN=${fenu_stand_in}"
+                   "FENU_LIBRARY_SOURCES=${FENU_LIBRARY_SOURCES}"
                    bash "${PROJECT_SOURCE_DIR}/release/artifacts_test.sh" "${PROJECT_SOURCE_DIR}"
                    "${PROJECT_BINARY_DIR}" "${FENU_PAYLOAD_FILE}" "${FENU_NAME}" "${FENU_VERSION}"
                    "${fenu_copyright}" "${FENU_COMPANY_NAME}")

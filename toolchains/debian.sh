@@ -18,6 +18,26 @@
 #       (the machine's own configuration need not), and unpacks it into
 #       DIR/source as dpkg-source would: upstream's tarball, Debian's
 #       directory, and Debian's patches applied. Prints the version.
+#
+# The source packages the release carries beside its executables
+# (release/source_cache.h decides, verifies and keeps them):
+#
+#   debian.sh source-lines [SUITE...]
+#       Prints a deb-src line for each Debian suite apt reads here (the
+#       release, its updates, its security updates) and for each SUITE of
+#       the machine's Debian archive, each trusting only Debian's archive
+#       keyring.
+#   debian.sh source-index STATE
+#       Reads the index of STATE/sources.list's lines into the private apt
+#       state STATE. Any error or warning fails it: a Release file whose
+#       signature does not verify is never used, nor an older one instead.
+#   debian.sh source-uris STATE PACKAGE=VERSION
+#       Prints, from STATE's index, the files of that source package:
+#       'URI' NAME SIZE SHA256:DIGEST a line each. Exits 3 where the index
+#       has no such version.
+#   debian.sh source-download STATE DIR PACKAGE=VERSION
+#       Downloads that source package's files into DIR, which apt checks
+#       against STATE's index (a file already there and whole is kept).
 set -euo pipefail
 
 # The machine's Debian release, as /etc/os-release names it.
@@ -50,10 +70,34 @@ where() {  # where DEB_ARCH SUITE
   fi
 }
 
+# The suites of Debian's archive apt reads here, "URI SUITE COMPONENT
+# CODENAME" a line each: those whose Release file, as apt last fetched it,
+# says "Origin: Debian", and the codename it gives. apt is asked with no
+# lists of its own, so that it does not read every package list first
+# (seconds, with many architectures and no package cache).
+debian_suites() {
+  local empty uri suite component target file release
+  empty=$(mktemp -d)
+  mkdir "$empty/partial"
+  apt-get -o "Dir::State::Lists=$empty" indextargets --no-release-info \
+    --format '$(REPO_URI) $(RELEASE) $(COMPONENT) $(TARGET_OF)' | sort -u |
+    while read -r uri suite component target; do
+      [ "$target" = deb ] || continue
+      file=${uri#*://}
+      file=/var/lib/apt/lists/${file//\//_}dists_${suite//\//_}
+      for release in "${file}_InRelease" "${file}_Release"; do
+        if grep -qsx 'Origin: Debian' "$release"; then
+          echo "$uri $suite $component $(sed -n 's/^Codename: //p' "$release" | head -n 1)"
+          break
+        fi
+      done
+    done
+  rm -rf "$empty"
+}
+
 # The archive the machine's Debian release comes from.
 mirror() {
-  apt-get indextargets --format '$(REPO_URI)' "Codename: $codename" 'Origin: Debian' |
-    head -n 1
+  debian_suites | awk -v c="$codename" '$4 == c {print $1; exit}'
 }
 
 # DIR, created, as an absolute path: apt reads a relative Dir::Etc path as
@@ -73,6 +117,76 @@ private_apt() {  # private_apt STATE LINE [APT_OPTION...]
   apt+=(-o "Dir::Etc::SourceList=$state/sources.list" -o "Dir::Etc::SourceParts=$state/parts"
         -o "Dir::State::Lists=$state/lists" -o "Dir::State::status=$state/status"
         -o "Dir::Cache=$state/cache" -o "Debug::NoLocking=true" -o "APT::Sandbox::User=root" "$@")
+}
+
+# The options that make apt-get use the private state STATE, as
+# private_apt made it, into the array `apt`; apt waits at most a minute for
+# a server that stops answering.
+state_apt() {  # state_apt STATE
+  local state=$1
+  apt+=(-o "Dir::Etc::SourceList=$state/sources.list" -o "Dir::Etc::SourceParts=$state/parts"
+        -o "Dir::State::Lists=$state/lists" -o "Dir::State::status=$state/status"
+        -o "Dir::Cache=$state/cache" -o "Debug::NoLocking=true" -o "APT::Sandbox::User=root"
+        -o "Acquire::http::Timeout=60" -o "Acquire::https::Timeout=60")
+}
+
+source_lines() {  # source_lines [SUITE...]
+  local keyring=/usr/share/keyrings/debian-archive-keyring.gpg suites line uri
+  if [ ! -f "$keyring" ]; then
+    echo "Debian's archive keyring is not installed (apt-get install debian-archive-keyring)" >&2
+    exit 1
+  fi
+  # Each Debian suite apt reads, once, with its components.
+  suites=$(debian_suites | awk '{c[$1 " " $2] = c[$1 " " $2] " " $3} END {for (k in c) print k c[k]}' |
+             sort)
+  uri=$(mirror)
+  if [ -z "$suites" ]; then
+    echo "apt reads no suite of Debian's archive here (apt-get update, or its sources name none)" >&2
+    exit 1
+  fi
+  while read -r line; do
+    echo "deb-src [signed-by=$keyring] $line"
+  done <<<"$suites"
+  for line in "$@"; do
+    awk -v s="$line" '$2 == s {found = 1} END {exit !found}' <<<"$suites" ||
+      echo "deb-src [signed-by=$keyring] ${uri:?no suite $codename among those of Debian here} $line main"
+  done
+}
+
+source_index() {  # source_index STATE
+  local state apt=(apt-get -q) log
+  state=$(absolute "$1")
+  mkdir -p "$state/lists/partial" "$state/cache/archives/partial" "$state/parts"
+  touch "$state/status"
+  state_apt "$state"
+  if ! log=$("${apt[@]}" --error-on=any update 2>&1); then
+    echo "$log" >&2
+    exit 1
+  fi
+}
+
+source_uris() {  # source_uris STATE PACKAGE=VERSION
+  local apt=(apt-get -q) log status=0
+  state_apt "$(absolute "$1")"
+  log=$("${apt[@]}" source --print-uris "$2" 2>&1) || status=$?
+  if [ "$status" = 0 ]; then
+    printf '%s\n' "$log"
+  elif grep -qE '^E: (Can not find version|Unable to find a source package)' <<<"$log"; then
+    echo "$log" >&2
+    exit 3
+  else
+    echo "$log" >&2
+    exit 1
+  fi
+}
+
+source_download() {  # source_download STATE DIR PACKAGE=VERSION
+  local apt=(apt-get -q) log
+  state_apt "$(absolute "$1")"
+  if ! log=$(cd "$2" && "${apt[@]}" source --download-only "$3" 2>&1); then
+    echo "$log" >&2
+    exit 1
+  fi
 }
 
 source_package() {  # source_package PACKAGE DIR
@@ -165,5 +279,9 @@ case ${1:-} in
   where) where "$2" "$3" ;;
   download) shift && download "$@" ;;
   source) shift && source_package "$@" ;;
+  source-lines) shift && source_lines "$@" ;;
+  source-index) source_index "$2" ;;
+  source-uris) source_uris "$2" "$3" ;;
+  source-download) source_download "$2" "$3" "$4" ;;
   *) sed -n '2,/^set/p' "$0" | sed '$d' >&2 && exit 1 ;;
 esac
