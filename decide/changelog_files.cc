@@ -99,15 +99,24 @@ Result<Changelog> changelog_at_commit(std::string_view ref, std::string_view ent
 Changelog changelog_in_tree(const std::string& tree) {
   const std::string path = tree + "/debian/changelog";
   Changelog changelog{path, std::nullopt, ""};
+  // Looked at without following links, as the pack carries them: a link
+  // is no changelog (as at a commit), nor is anything under a link
+  // "debian", which carries no debian/changelog.
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) {
+  const std::string debian = tree + "/debian";
+  if (lstat(debian.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    changelog.none = tree + " has no debian/changelog";
+    return changelog;
+  }
+  if (lstat(path.c_str(), &st) != 0) {
     changelog.none = errno == ENOENT || errno == ENOTDIR
                          ? tree + " has no debian/changelog"
                          : "stat " + path + ": " + std::strerror(errno);
     return changelog;
   }
-  if (S_ISDIR(st.st_mode)) {
-    changelog.none = path + " is a directory, not a changelog";
+  if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) {
+    changelog.none = path + (S_ISDIR(st.st_mode) ? " is a directory" : " is a symbolic link") +
+                     ", not a changelog";
     return changelog;
   }
   auto text = read_file(path, kMaxRead);

@@ -21,7 +21,8 @@ Result<Changelog> changelog_at_commit(std::string_view ref, std::string_view ent
                                       std::string_view entry_where, std::optional<std::string> text,
                                       std::string_view error);
 
-// TREE/debian/changelog.
+// TREE/debian/changelog, as the pack carries it: a link there, or at
+// TREE/debian, is no changelog.
 Changelog changelog_in_tree(const std::string& tree);
 
 // The member of the payload `bytes` (named `payload`) the executable would

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
@@ -71,10 +72,22 @@ TEST(ChangelogInTree, TheWorkTreesFile) {
   EXPECT_EQ(said(changelog_in_tree(dir.path())),
             "none: " + dir.path() + "/debian/changelog is a directory, not a changelog");
   rmdir((dir / "debian/changelog").c_str());
+  // A link is carried as a link, not as what it leads to: no changelog, as
+  // at a commit and in a payload, wherever it leads; and none under a
+  // link to a directory either.
+  std::ofstream(dir / "elsewhere") << "other (9.9-1) unstable; urgency=low\n";
+  ASSERT_EQ(symlink("../elsewhere", (dir / "debian/changelog").c_str()), 0);
+  EXPECT_EQ(said(changelog_in_tree(dir.path())),
+            "none: " + dir.path() + "/debian/changelog is a symbolic link, not a changelog");
+  unlink((dir / "debian/changelog").c_str());
   std::ofstream(dir / "debian/changelog") << "acme (4.5.6-2) unstable; urgency=low\n";
   const Changelog found = changelog_in_tree(dir.path());
   EXPECT_EQ(found.where, dir.path() + "/debian/changelog");
   EXPECT_EQ(said(found), "text acme (4.5.6-2) unstable; urgency=low\n");
+  ASSERT_EQ(rename((dir / "debian").c_str(), (dir / "packaging").c_str()), 0);
+  ASSERT_EQ(symlink("packaging", (dir / "debian").c_str()), 0);
+  EXPECT_EQ(said(changelog_in_tree(dir.path())),
+            "none: " + dir.path() + " has no debian/changelog");
 }
 
 std::span<const unsigned char> bytes(const std::string& s) {

@@ -3,8 +3,11 @@
 namespace fenu::decide {
 
 std::string cmake_bracket(std::string_view value) {
+  // Neither within the value nor begun at its end ("tag]=" and "]=]"
+  // would close at the "]=" of the value).
   std::string equals = "=";
-  while (value.find("]" + equals + "]") != std::string_view::npos) equals += "=";
+  while (value.find("]" + equals + "]") != std::string_view::npos || value.ends_with("]" + equals))
+    equals += "=";
   // CMake drops a newline just after the opening bracket: this one, so that
   // a value's own first character stays.
   return "[" + equals + "[\n" + std::string(value) + "]" + equals + "]";

@@ -13,9 +13,11 @@ namespace {
 // CMake itself reads each value back as it was: the script is what the
 // configuration includes.
 TEST(CmakeScript, CMakeReadsEveryValueAsItIs) {
-  const std::string values[] = {"plain",     "a;b",         "]]",         "]=]",
-                                "x]==]y]=]", "\nleading",   "trailing\n", "${FENU_NAME} $ENV{X} \\",
-                                "",          "\"quoted\" #"};
+  const std::string values[] = {
+      "plain",     "a;b",          "]]",         "]=]",
+      "x]==]y]=]", "\nleading",    "trailing\n", "${FENU_NAME} $ENV{X} \\",
+      "",          "\"quoted\" #", "tag]=",      "]=]x]==",
+      "]"};
   fenu::testing::TempDir dir;
   std::string script;
   for (size_t i = 0; i < std::size(values); i++) {

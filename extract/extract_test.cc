@@ -322,6 +322,33 @@ TEST_F(Extract, RefusesUnsafeLinksAndMembersThroughLinks) {
   }
 }
 
+// A link of the user's inside the destination, to another place inside
+// it, is followed like a directory: a name through it reaches a link the
+// run wrote under another name, which the names alone do not show (nor do
+// they on a file system that ignores letter case, where "D" reaches "d").
+// A link written there would climb from wherever that one leads: refused,
+// naming the link it would be written through, and nothing lands outside.
+TEST_F(Extract, RefusesALinkThroughALinkTheRunWroteReachedByAnotherName) {
+  auto link = [](std::string name, std::string target) {
+    return payload::UstarFields{.name = std::move(name), .type = '2', .linkname = target};
+  };
+  ASSERT_EQ(mkdir(dest_.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dest_ + "/d").c_str(), 0755), 0);
+  ASSERT_EQ(symlink("d", (dest_ + "/u").c_str()), 0);
+  const std::string tar = TarBuilder()
+                              .entry(link("d/x", ".."))    // the destination
+                              .entry(link("u/x/y", ".."))  // u/x/.. is u, read by the names
+                              .file("y/escaped", "out\n")  // where y would lead: the sandbox
+                              .zero_blocks()
+                              .bytes();
+  auto r = run(tar);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message,
+            R"(archive path "u/x/y" is under the symbolic link "d/x", written before: it )"
+            R"(would be written through the link)");
+  EXPECT_EQ(sandbox(), (std::vector<std::string>{"dest/", "dest/d/", "dest/d/x", "dest/u"}));
+}
+
 // A second run over a tree of links rewrites them: a link or a file at a
 // link's name is replaced, never followed, wherever it leads.
 TEST_F(Extract, LinksReplaceWhatIsAtTheirNameWithoutFollowingIt) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "extract/name.h"
+#include "extract/quote.h"
 
 namespace fenu {
 
@@ -152,6 +153,7 @@ class FileSystem final : public Output {
  public:
   Result<> start(std::string_view destination) override {
     destination_ = destination;
+    written_.clear();
     return {};
   }
   Result<> directory(const Entry&, std::string_view cleaned) override {
@@ -161,7 +163,13 @@ class FileSystem final : public Output {
     return write_file(join(destination_, cleaned), entry.mode, reader);
   }
   Result<> link(const Entry& entry, std::string_view cleaned) override {
-    return write_link(join(destination_, cleaned), entry.link_target);
+    if (auto r = check_parents(entry, cleaned); !r) return r;
+    const std::string path = join(destination_, cleaned);
+    if (auto r = write_link(path, entry.link_target); !r) return r;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0)
+      written_.push_back({st.st_dev, st.st_ino, std::string(cleaned)});
+    return {};
   }
   Result<> finish() override {
     if (destination_.empty()) return {};  // the current directory
@@ -169,7 +177,40 @@ class FileSystem final : public Output {
   }
 
  private:
+  // A link's parents, as the system reaches them, are no link this run
+  // wrote. Its name never shows one (extract.cc refuses that), but a name
+  // through a link of the user's that leads inside the destination can
+  // reach one, and so can a name that differs only in letter case on a
+  // file system that ignores it: the link would be written wherever that
+  // one leads, and its ".." climb from there, out of the destination.
+  // Files need no such look: every link the run wrote leads inside.
+  Result<> check_parents(const Entry& entry, std::string_view cleaned) const {
+    if (written_.empty()) return {};
+    for (size_t slash = cleaned.find('/'); slash != std::string_view::npos;
+         slash = cleaned.find('/', slash + 1)) {
+      struct stat st;
+      if (lstat(join(destination_, cleaned.substr(0, slash)).c_str(), &st) != 0) return {};
+      if (S_ISDIR(st.st_mode)) continue;
+      if (!S_ISLNK(st.st_mode)) return {};  // a file: writing the link says so
+      // Looked through only where a parent is a link, which names alone
+      // never make so: a link of the user's, or letter case folded.
+      for (const Written& w : written_) {
+        if (w.device != st.st_dev || w.inode != st.st_ino) continue;
+        return fail("archive path " + quote(entry.name) + " is under the symbolic link " +
+                    quote(w.name) + ", written before: it would be written through the link");
+      }
+    }
+    return {};
+  }
+
   std::string destination_;
+  // The links this run wrote, by device and inode, with their names.
+  struct Written {
+    dev_t device;
+    ino_t inode;
+    std::string name;
+  };
+  std::vector<Written> written_;
 };
 
 constinit FileSystem kFileSystem;

@@ -56,8 +56,9 @@ class Output {
 // The system's file system, writing as the executable does: directories
 // 0755 and files `mode & 0777` (before the umask) on Linux, an existing
 // file emptied and rewritten and keeping its permissions, a link replacing
-// a file or link at its name without following it, every missing parent
-// made; errors in the Linux executable's words.
+// a file or link at its name without following it (and refused where one
+// of its parents, as the system reaches it, is a link the run wrote),
+// every missing parent made; errors in the Linux executable's words.
 Output& file_system();
 
 }  // namespace fenu

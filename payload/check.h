@@ -20,14 +20,16 @@ struct Findings {
   // What the executable refuses when it runs, stopping there, so that no
   // setting makes it write the tree: a damaged payload (not gzip, bytes
   // after the last member or after the archive's end), an unsafe name, a
-  // sparse member, a file named as the destination itself, a name the
+  // sparse member, an unsafe symbolic link or a member at or under a link
+  // written before (a target longer than Linux takes, for Linux), a file
+  // named as the destination itself, a name the
   // system refuses (an element over 255 bytes, a path too long under the
   // default destination), a member under a file or a file where a
   // directory was made; for Windows also its name rules and letter case.
   std::string stops;
   // What it would write, but not whole or not as it is: members of other
-  // kinds (links, devices, FIFOs) written as regular files, a file written
-  // over an earlier one of the same cleaned name, no file at all.
+  // kinds (hard links, devices, FIFOs) written as regular files, a file
+  // written over an earlier one of the same cleaned name, no file at all.
   std::string not_whole;
 
   bool passed() const { return stops.empty() && not_whole.empty(); }

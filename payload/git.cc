@@ -40,9 +40,18 @@ long long now_ms() {
 }
 
 // The environment git runs with: the caller's PATH and HOME, nothing else
-// of it, and no configuration but the repository's own.
+// of it, and no configuration but the repository's own. Nor attributes
+// but the commit's: git reads the machine's (/etc/gitattributes) and the
+// user's (core.attributesFile, by default under HOME) whatever its
+// configuration files, and an export-ignore or export-subst there would
+// change what git archive writes.
 std::vector<std::string> environment() {
-  std::vector<std::string> env = {"GIT_CONFIG_NOSYSTEM=1", "GIT_CONFIG_GLOBAL=/dev/null",
+  std::vector<std::string> env = {"GIT_CONFIG_NOSYSTEM=1",
+                                  "GIT_CONFIG_GLOBAL=/dev/null",
+                                  "GIT_ATTR_NOSYSTEM=1",
+                                  "GIT_CONFIG_COUNT=1",
+                                  "GIT_CONFIG_KEY_0=core.attributesFile",
+                                  "GIT_CONFIG_VALUE_0=/dev/null",
                                   "GIT_TERMINAL_PROMPT=0"};
   for (const char* name : {"PATH", "HOME"})
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);

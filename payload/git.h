@@ -1,6 +1,7 @@
 // git, run as the build runs every git: with an environment of its own
-// (PATH and HOME alone, then no system or user configuration), its
-// arguments as they are (no shell), each call bounded in time.
+// (PATH and HOME alone, then no system or user configuration, nor their
+// attributes), its arguments as they are (no shell), each call bounded in
+// time.
 #pragma once
 
 #include <string>

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "testutil/testutil.h"
 
@@ -258,6 +259,68 @@ TEST(GitArchive, WithoutSubmodulesGitArchiveItself) {
         git(repo, {"-c", "tar.umask=0002", "archive", "--format=tar.gz", c.commit});
     EXPECT_TRUE(testing::read_file(work / "p.tar.gz") == archive.out) << c.what;
   }
+}
+
+// Attributes from outside the commit change nothing, with submodules or
+// without: not the user's (git's default core.attributesFile, under
+// HOME), nor the machine's (/etc/gitattributes, planted here in a mount
+// namespace of the pack's own, over the real /etc), which git reads
+// whatever its configuration says.
+TEST(GitArchive, TheUsersAndTheMachinesAttributesChangeNothing) {
+  if (!testing::exists("/usr/bin/git")) GTEST_SKIP() << "git is not installed";
+  TempDir work;
+  make_repository(work / "lib", {{"l.txt", "lib\n"}});
+  const std::string repo = work / "repo";
+  make_repository(repo, {{"a.txt", "a\n"}, {"b.txt", "$Format:%H$"}});
+  GIT_OK(repo, {"submodule", "add", "-q", "../lib", "vendor"});
+  GIT_OK(repo, {"commit", "-qm", "submodule"});
+  const std::string clean = clean_repository(work, repo), commit = head(repo);
+  const std::string attributes = "a.txt export-ignore\nl.txt export-ignore\nb.txt export-subst\n";
+  for (const char* dir : {"home/.config/git", "etc", "overlay"})
+    std::filesystem::create_directories(work / dir);
+  testing::write_file(work / "home/.config/git/attributes", attributes);
+  testing::write_file(work / "etc/gitattributes", attributes);
+  // The pack under /etc with gitattributes in it, in a mount namespace.
+  std::vector<std::string> in_namespace = {
+      "/usr/bin/unshare",
+      "-m",
+      "/bin/sh",
+      "-c",
+      "mount -t overlay overlay -o \"lowerdir=/etc,upperdir=$0/etc,workdir=$0/overlay\" /etc "
+      "&& exec \"$@\"",
+      work.path()};
+  if (testing::emulated()) {
+    std::istringstream words(FENU_EMULATOR);
+    for (std::string word; words >> word;) in_namespace.push_back(word);
+  }
+  const RunResult probe =
+      testing::run({in_namespace[0], in_namespace[1], in_namespace[2], in_namespace[3],
+                    in_namespace[4], in_namespace[5], "/usr/bin/test", "-f", "/etc/gitattributes"});
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{"--no-submodules"}, std::vector<std::string>{}}) {
+    const std::string what = extra.empty() ? "with submodules" : "without them";
+    ASSERT_EQ(pack_commit(clean, commit, repo, work / "plain.tar.gz", extra).exit_code, 0) << what;
+    const std::string plain = testing::read_file(work / "plain.tar.gz");
+    const RunResult listed = testing::run({"/bin/tar", "-tzf", work / "plain.tar.gz"});
+    EXPECT_NE(listed.out.find("a.txt\n"), std::string::npos) << what << ": " << listed.out;
+    std::vector<std::string> args = {FENU_PACK_BIN, "--git", "/usr/bin/git", "--git-dir", clean,
+                                     "--commit",    commit,  "--tree",       repo};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(work / "p.tar.gz");
+    const RunResult users =
+        testing::run(args, {.env = {"HOME=" + work / "home", "PATH=/usr/bin:/bin"}});
+    ASSERT_EQ(users.exit_code, 0) << what << ": " << users.err;
+    EXPECT_TRUE(testing::read_file(work / "p.tar.gz") == plain) << what << ", the user's";
+    if (probe.exit_code != 0) continue;
+    std::vector<std::string> machines = in_namespace;
+    machines.insert(machines.end(), args.begin(), args.end());
+    const RunResult r = testing::run(machines);
+    ASSERT_EQ(r.exit_code, 0) << what << ": " << r.err;
+    EXPECT_TRUE(testing::read_file(work / "p.tar.gz") == plain) << what << ", the machine's";
+  }
+  if (probe.exit_code != 0)
+    GTEST_SKIP() << "the machine's attributes untried: no mount namespace with /etc overlaid ("
+                 << probe.err << ")";
 }
 
 // Submodules whose recorded commit is not at hand are refused, every one

@@ -172,7 +172,7 @@ TEST(WindowsOutput, FileSystemFaults) {
       {"a directory where a link goes",
        [](const std::string& d) { make_directory(d), make_directory(d + "\\l"); },
        TarBuilder().entry({.name = "l", .type = '2', .linkname = "x"}),
-       "open DEST/l: is a directory"},
+       "open DEST\\l: is a directory"},
   };
   for (const auto& c : cases) {
     TempDir sandbox;
