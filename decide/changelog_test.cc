@@ -9,6 +9,7 @@
 namespace fenu::decide {
 namespace {
 
+using fixtures::error_of;
 using fixtures::fixture;
 
 // Debian policy's version: the epoch (digits before the first colon) and
@@ -92,9 +93,9 @@ TEST(ChangelogHead, NamesTheFileAndLineOfWhatIsNoHeading) {
     ASSERT_FALSE(head) << row.file;
     EXPECT_EQ(head.error().message, row.message);
   }
-  EXPECT_EQ(changelog_head("fenu ()\n", "CL").error().message,
+  EXPECT_EQ(error_of(changelog_head("fenu ()\n", "CL")),
             "CL, line 1: the first entry does not start \"SOURCE (VERSION)\": fenu ()");
-  EXPECT_EQ(changelog_head("fenu (1.0\n", "CL").error().message,
+  EXPECT_EQ(error_of(changelog_head("fenu (1.0\n", "CL")),
             "CL, line 1: the first entry does not start \"SOURCE (VERSION)\": fenu (1.0");
 }
 

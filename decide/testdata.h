@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include "error.h"
+
 namespace fenu::decide::fixtures {
 
 inline std::string testdata(const std::string& name) {
@@ -20,6 +22,14 @@ inline std::string fixture(const std::string& name) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// The message of a result that should have failed; where it did not,
+// a text no expected message equals, so that the comparison fails there
+// rather than the test reading an error that is not there.
+template <typename T>
+std::string error_of(const Result<T>& result) {
+  return result ? "(it did not fail)" : result.error().message;
 }
 
 }  // namespace fenu::decide::fixtures
