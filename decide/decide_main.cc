@@ -2,6 +2,7 @@
 //
 //   fenu-decide product --out SCRIPT [--name NAME] [--version VERSION]
 //       [--description TEXT] [--windows ON] [--machine MACHINE]...
+//       [--mtime SECONDS] [--source-date-epoch SECONDS]
 //       (--tree DIR | --payload FILE | --ref REF --tags FILE
 //        --changelog-entry FILE (--changelog FILE | --changelog-error TEXT))
 //     The product's name and version (decide/product.h), and the manual's
@@ -10,6 +11,8 @@
 //     --format=%(refname) refs/tags/, ls-tree COMMIT -- debian/changelog,
 //     and cat-file blob COMMIT:debian/changelog (or its error); --tags, the
 //     first, is given without --ref too, where the tree is a repository's.
+//     --mtime and --source-date-epoch are FENU_MTIME and
+//     FENU_SOURCE_DATE_EPOCH, for the members' time (decide/mtime.h).
 //     An option given empty is not given.
 //
 //   fenu-decide notices --out FILE --sources-out FILE --map MAP --build DIR
@@ -56,11 +59,16 @@
 #include "decide/cmake_script.h"
 #include "decide/dist.h"
 #include "decide/machine.h"
+#include "decide/mtime.h"
 #include "decide/notices.h"
 #include "decide/read.h"
 #include "decide/run.h"
 #include "decide/tags.h"
+#include "extract/gzip_reader.h"
+#include "extract/tar_reader.h"
+#include "files/file_set.h"
 #include "payload/mapped_file.h"
+#include "payload/tree.h"
 
 namespace fenu::decide {
 namespace {
@@ -126,6 +134,34 @@ Result<Changelog> changelog_for(const Options& o) {
                              o.get("changelog-error"));
 }
 
+// The modification time of a ready payload's first member (git archive
+// dates every member with the commit's), read as the executable reads the
+// payload; none where it has none or cannot be read.
+std::optional<int64_t> first_member_time(const std::string& payload) {
+  auto bytes = payload::map_file(payload.c_str());
+  if (!bytes) return std::nullopt;
+  const files::File files[] = {{"payload.tar.gz", *bytes}};
+  const files::FileSet set(files);
+  auto stream = set.open("payload.tar.gz");
+  if (!stream) return std::nullopt;
+  std::optional<int64_t> time;
+  {
+    GzipReader gzip(*stream);
+    TarReader tar(gzip);
+    Entry entry;
+    for (bool started = bool(gzip.start()); started;) {
+      auto more = tar.next(entry);
+      if (!more || !*more) break;
+      if (entry.kind == Kind::kGlobalHeader) continue;
+      time = entry.mtime;
+      break;
+    }
+    gzip.close();
+  }
+  stream->close();
+  return time;
+}
+
 Result<std::string> product_command(const Options& o) {
   const std::string windows = o.get("windows");
   Settings settings{
@@ -152,6 +188,19 @@ Result<std::string> product_command(const Options& o) {
   if (!changelog) return std::unexpected(changelog.error());
   auto product = decide_product(settings, *changelog);
   if (product) {
+    TimeInputs inputs{o.get("mtime"), o.get("source-date-epoch")};
+    if (o.has("tree")) {
+      inputs.tree_changelog = &*changelog;
+      inputs.tree = o.get("tree");
+      inputs.tree_newest = [&] { return payload::newest_time(inputs.tree); };
+    } else if (o.has("payload")) {
+      inputs.payload_first = first_member_time(o.get("payload"));
+    }
+    auto times = decide_times(inputs);
+    if (!times) return product_script(std::unexpected(times.error()));
+    product->members_time = std::to_string(times->members);
+    product->manual_time = std::to_string(times->manual);
+    if (times->said) product->said.push_back(*times->said);
     auto tag = manual_tag(product->version, product->name, product->tag, product->tag_version, tags,
                           tags_file);
     if (!tag) return std::unexpected(tag.error());
