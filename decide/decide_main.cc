@@ -23,6 +23,11 @@
 //     list of the libraries' source files they name, for dist. --patch
 //     names this project's changes not committed, where that file exists.
 //
+//   fenu-decide sysroot-packages --out FILE --deb DEB...
+//     A cross build's sysroot's packages.txt (decide/notices.h,
+//     sysroot_lines): which package each file unpacked from each DEB came
+//     from, as dpkg-deb says, for the notices to read.
+//
 //   fenu-decide prefetch SOURCES_OPTIONS --compiler COMPILER...
 //     The source packages of what each compiler's links take of its own
 //     (its C library; with --carry ALL its runtime libraries too), fetched
@@ -75,7 +80,7 @@ namespace {
 
 // Options of the form --NAME VALUE or --NAME=VALUE; each given once, but
 // those that may be given again (kRepeated).
-const std::set<std::string> kRepeated = {"machine", "suite", "uploader-keyring", "compiler"};
+const std::set<std::string> kRepeated = {"machine", "suite", "uploader-keyring", "compiler", "deb"};
 struct Options {
   std::map<std::string, std::string> values;
   std::map<std::string, std::vector<std::string>> repeated;
@@ -261,6 +266,30 @@ Result<> notices_command(const Options& o) {
   return write_whole(o.get("out"), made->text);
 }
 
+Result<> sysroot_packages_command(const Options& o) {
+  std::string text;
+  const auto debs = o.repeated.find("deb");
+  for (const std::string& deb :
+       debs == o.repeated.end() ? std::vector<std::string>{} : debs->second) {
+    std::string answers[2];
+    const std::vector<std::string> commands[] = {
+        {"dpkg-deb", "--show", std::string("--showformat=") + kSysrootShowFormat, deb},
+        {"dpkg-deb", "--fsys-tarfile", deb}};
+    for (int i = 0; i < 2; i++) {
+      auto ran = run_captured(commands[i], 600);
+      if (!ran) return std::unexpected(ran.error());
+      if (ran->status != 0)
+        return fail("cannot read what " + deb + " holds: dpkg-deb " + commands[i][1] + ": " +
+                    ran->err);
+      answers[i] = std::move(ran->out);
+    }
+    auto lines = sysroot_lines(answers[0], answers[1], deb);
+    if (!lines) return std::unexpected(lines.error());
+    text += *lines;
+  }
+  return write_whole(o.get("out"), text);
+}
+
 Result<> prefetch_command(const Options& o) {
   auto sources = sources_options(o);
   if (!sources) return std::unexpected(sources.error());
@@ -335,7 +364,8 @@ int main(int argc, char** argv) {
   fenu::Result<> done;
   if (command == "dist") {
     done = dist_command(argc, argv);
-  } else if (command == "product" || command == "notices" || command == "prefetch") {
+  } else if (command == "product" || command == "notices" || command == "prefetch" ||
+             command == "sysroot-packages") {
     auto options = parse_options(argc, argv);
     if (!options) {
       done = std::unexpected(options.error());
@@ -343,6 +373,8 @@ int main(int argc, char** argv) {
       done = notices_command(*options);
     } else if (command == "prefetch") {
       done = prefetch_command(*options);
+    } else if (command == "sysroot-packages") {
+      done = sysroot_packages_command(*options);
     } else {
       // The configuration includes the script: what cannot be decided
       // stops it there too.
@@ -353,7 +385,7 @@ int main(int argc, char** argv) {
                  : "message(FATAL_ERROR " + cmake_bracket(script.error().message) + ")\n");
     }
   } else {
-    done = fenu::fail("usage: fenu-decide product|notices|prefetch|dist ...");
+    done = fenu::fail("usage: fenu-decide product|notices|prefetch|sysroot-packages|dist ...");
   }
   if (const int signal = ending_signal(); signal != 0) {
     ::signal(signal, SIG_DFL);

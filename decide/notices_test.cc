@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "decide/testdata.h"
+#include "testutil/archives.h"
 
 namespace fenu::decide {
 namespace {
@@ -198,6 +199,46 @@ TEST(DpkgAnswers, ReadAsDpkgWritesThem) {
   EXPECT_EQ(error_of(sysroot_packages("/x\tzlib1g-dev\n", "P", "/s")),
             "P, line 1: not \"PATH\\tPACKAGE\\tVERSION\\tSOURCE VERSION\\tBUILT-USING\": "
             "/x\\tzlib1g-dev");
+}
+
+// packages.txt, as written for each package unpacked into a sysroot: every
+// member of its data.tar but the directories, each with what dpkg-deb
+// says of the package, and read back as the notices read it.
+TEST(SysrootPackages, WrittenAsTheyAreRead) {
+  const std::string control = "zlib1g-dev\t1:1.2.13.dfsg-1\tzlib 1:1.2.13.dfsg-1\t\n";
+  fenu::testing::TarBuilder data;
+  data.dir("./").dir("./usr/").dir("./usr/lib/").file("./usr/lib/libz.a", "archive");
+  data.entry({.name = "./usr/lib/libz.so", .type = '2', .mode = 0777, .linkname = "libz.so.1"});
+  data.file("usr/include/zlib.h", "header").zero_blocks();
+  auto lines = sysroot_lines(control, data.bytes(), "z.deb");
+  ASSERT_TRUE(lines) << lines.error().message;
+  EXPECT_EQ(*lines,
+            "/usr/lib/libz.a\tzlib1g-dev\t1:1.2.13.dfsg-1\tzlib 1:1.2.13.dfsg-1\t\n"
+            "/usr/lib/libz.so\tzlib1g-dev\t1:1.2.13.dfsg-1\tzlib 1:1.2.13.dfsg-1\t\n"
+            "/usr/include/zlib.h\tzlib1g-dev\t1:1.2.13.dfsg-1\tzlib 1:1.2.13.dfsg-1\t\n");
+  auto read = sysroot_packages(*lines, "P", "/s");
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_EQ(read->at("/usr/lib/libz.so").source, (SourcePackage{"zlib", "1:1.2.13.dfsg-1"}));
+  const std::string built =
+      "libc6-dev-arm64-cross\t2.36-8cross1\tcross-toolchain-base 66\tglibc (= 2.36-8)";
+  EXPECT_EQ(sysroot_packages(sysroot_lines(built, data.bytes(), "c.deb").value(), "P", "/s")
+                .value()
+                .at("/usr/lib/libz.a")
+                .built_from,
+            (std::vector<SourcePackage>{{"glibc", "2.36-8"}}));
+
+  // What dpkg-deb would not have said, and a data.tar that is none, named.
+  EXPECT_EQ(error_of(sysroot_lines("zlib1g-dev\t1\n", data.bytes(), "z.deb")),
+            "the lines for z.deb, line 1: not \"PATH\\tPACKAGE\\tVERSION\\tSOURCE "
+            "VERSION\\tBUILT-USING\": /usr/lib/libz.a\\tzlib1g-dev\\t1");
+  EXPECT_EQ(error_of(sysroot_lines("a\t1\ta 1\t\nb\t1\ta 1\t\n", data.bytes(), "z.deb")),
+            "dpkg-deb --show of z.deb gave more than one line: a\\t1\\ta 1\\t\\nb\\t1\\ta 1\\t");
+  EXPECT_TRUE(error_of(sysroot_lines(control, std::string(1024, 'x'), "z.deb"))
+                  .starts_with("cannot read the files of z.deb: "));
+  fenu::testing::TarBuilder tab;
+  tab.file("./usr/a\tb", "").zero_blocks();
+  EXPECT_EQ(error_of(sysroot_lines(control, tab.bytes(), "z.deb")),
+            "z.deb holds /usr/a\\tb, which packages.txt cannot list");
 }
 
 // A native link's notices, as written, against the text they must be:
