@@ -19,11 +19,7 @@ using fixtures::fixture;
 // What the configuration makes of the times, as one text: the members'
 // time, the manual's and what is said, or the refusal and its -U.
 std::string transcript(const std::expected<Times, Refusal>& decided) {
-  if (!decided) {
-    std::string settings;
-    for (const std::string& s : decided.error().settings) settings += " -U" + s;
-    return "refused" + settings + ": " + decided.error().text;
-  }
+  if (!decided) return fixtures::refused(decided.error());
   std::string out =
       std::to_string(decided->members) + ", manual " + std::to_string(decided->manual);
   if (decided->said) out += "\n-- " + decided->said->text;

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "decide/product.h"
 #include "error.h"
 
 namespace fenu::decide::fixtures {
@@ -30,6 +31,14 @@ inline std::string fixture(const std::string& name) {
 template <typename T>
 std::string error_of(const Result<T>& result) {
   return result ? "(it did not fail)" : result.error().message;
+}
+
+// A refusal as the configuration shows it, with the -U of each setting it
+// names: "refused -UFENU_NAME: TEXT".
+inline std::string refused(const Refusal& refusal) {
+  std::string settings;
+  for (const std::string& s : refusal.settings) settings += " -U" + s;
+  return "refused" + settings + ": " + refusal.text;
 }
 
 }  // namespace fenu::decide::fixtures
