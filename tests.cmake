@@ -93,7 +93,7 @@ gtest_discover_tests(fenu-tests DISCOVERY_MODE PRE_TEST PROPERTIES LABELS unit)
 # The build's decisions (decide/, fenu-decide's code), and their tables over
 # the fixtures beside them: changelogs, tag lists, linker maps, dpkg's
 # answers, Debian's .dsc and copyright files.
-add_library(fenu-decide-lib STATIC ${FENU_DECIDE_SOURCES})
+add_library(fenu-decide-lib STATIC ${FENU_DECIDE_SOURCES} payload/tree.cc)
 target_link_libraries(fenu-decide-lib PUBLIC fenu-extract fenu-payload ${FENU_LIBMD})
 add_executable(fenu-decide-tests
   decide/changelog_test.cc
@@ -102,6 +102,7 @@ add_executable(fenu-decide-tests
   decide/dist_test.cc
   decide/dsc_test.cc
   decide/licences_test.cc
+  decide/mtime_test.cc
   decide/notices_test.cc
   decide/product_test.cc
   decide/sources_test.cc

@@ -33,7 +33,9 @@ std::string product_script(const std::expected<Product, Refusal>& decided) {
         {"fenu_description", p.description},
         {"fenu_tag", p.tag},
         {"fenu_tag_version", p.tag_version},
-        {"fenu_manual_tag", p.manual_tag}}) {
+        {"fenu_manual_tag", p.manual_tag},
+        {"FENU_PAYLOAD_MTIME", p.members_time},
+        {"fenu_manual_time", p.manual_time}}) {
     script += "set(" + std::string(name) + " " + cmake_bracket(value) + ")\n";
   }
   for (const Said& said : p.said) {

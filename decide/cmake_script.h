@@ -16,7 +16,8 @@ namespace fenu::decide {
 std::string cmake_bracket(std::string_view value);
 
 // The product's script: FENU_NAME, FENU_PROGRAM, FENU_VERSION,
-// fenu_description, fenu_tag, fenu_tag_version set, and what the
+// fenu_description, fenu_tag, fenu_tag_version, fenu_manual_tag,
+// FENU_PAYLOAD_MTIME and fenu_manual_time set, and what the
 // configuration says; or the refusal, through fenu_refuse where settings
 // caused it (naming the -U that clears each), else as an error.
 std::string product_script(const std::expected<Product, Refusal>& decided);

@@ -33,13 +33,14 @@ TEST(CmakeScript, CMakeReadsEveryValueAsItIs) {
 }
 
 TEST(CmakeScript, AProductOrARefusal) {
-  Product p{"acme", "acme-src", "", "1.0", "v1.0", "1.0", {{false, "said"}, {true, "warned"}},
-            "v1.0"};
+  Product p{"acme", "acme-src",   "",     "1.0", "v1.0", "1.0", {{false, "said"}, {true, "warned"}},
+            "v1.0", "1717228800", "86400"};
   EXPECT_EQ(product_script(p),
             "set(FENU_NAME [=[\nacme]=])\nset(FENU_PROGRAM [=[\nacme-src]=])\n"
             "set(FENU_VERSION [=[\n1.0]=])\nset(fenu_description [=[\n]=])\n"
             "set(fenu_tag [=[\nv1.0]=])\nset(fenu_tag_version [=[\n1.0]=])\n"
             "set(fenu_manual_tag [=[\nv1.0]=])\n"
+            "set(FENU_PAYLOAD_MTIME [=[\n1717228800]=])\nset(fenu_manual_time [=[\n86400]=])\n"
             "message(STATUS [=[\nsaid]=])\nmessage(WARNING [=[\nwarned]=])\n");
   EXPECT_EQ(product_script(std::unexpected(Refusal{{"FENU_NAME", "FENU_VERSION"}, "too long"})),
             "fenu_refuse([=[\nFENU_NAME;FENU_VERSION]=] [=[\ntoo long]=])\n");

@@ -61,9 +61,10 @@ set(fenu_decide_tool_depends fenu-decide-tool "${fenu_decide_tool}")
 
 # Runs the tool's product command (decide/product.h) and includes its
 # answer: FENU_NAME, FENU_PROGRAM, FENU_VERSION, fenu_description, fenu_tag,
-# fenu_tag_version and fenu_manual_tag set, what it says said, or the
+# fenu_tag_version, fenu_manual_tag, FENU_PAYLOAD_MTIME (the packed members'
+# time) and fenu_manual_time set, what it says said, or the
 # configuration stopped. It is given the settings, fenu_machines and
-# fenu_windows_released, and what the changelog is read from: FENU_PAYLOAD,
+# fenu_windows_released, FENU_MTIME and FENU_SOURCE_DATE_EPOCH, and what the changelog is read from: FENU_PAYLOAD,
 # else FENU_GIT_REF with git's answers (fenu_git_*), else FENU_TREE; and
 # the tags of FENU_TREE's own repository (fenu_git_tags), if any. Each
 # value is one argument, whatever it holds; an empty one is none.
@@ -92,14 +93,15 @@ function(fenu_decide_product)
             --windows "${fenu_windows_released}" ${machines} --tree "${tree}"
             --payload "${payload}" --ref "${ref}" --tags "${fenu_git_tags}"
             --changelog-entry "${fenu_git_changelog_entry}" --changelog "${fenu_git_changelog}"
-            --changelog-error "${fenu_git_changelog_error}"
+            --changelog-error "${fenu_git_changelog_error}" --mtime "${FENU_MTIME}"
+            --source-date-epoch "${FENU_SOURCE_DATE_EPOCH}"
     RESULT_VARIABLE status ERROR_VARIABLE error)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "fenu-decide failed: ${error}")
   endif()
   include("${script}")
   foreach(name FENU_NAME FENU_PROGRAM FENU_VERSION fenu_description fenu_tag fenu_tag_version
-               fenu_manual_tag)
+               fenu_manual_tag FENU_PAYLOAD_MTIME fenu_manual_time)
     set(${name} "${${name}}" PARENT_SCOPE)
   endforeach()
 endfunction()

@@ -2,6 +2,7 @@
 //
 //   fenu-decide product --out SCRIPT [--name NAME] [--version VERSION]
 //       [--description TEXT] [--windows ON] [--machine MACHINE]...
+//       [--mtime SECONDS] [--source-date-epoch SECONDS]
 //       (--tree DIR | --payload FILE | --ref REF --tags FILE
 //        --changelog-entry FILE (--changelog FILE | --changelog-error TEXT))
 //     The product's name and version (decide/product.h), and the manual's
@@ -10,6 +11,8 @@
 //     --format=%(refname) refs/tags/, ls-tree COMMIT -- debian/changelog,
 //     and cat-file blob COMMIT:debian/changelog (or its error); --tags, the
 //     first, is given without --ref too, where the tree is a repository's.
+//     --mtime and --source-date-epoch are FENU_MTIME and
+//     FENU_SOURCE_DATE_EPOCH, for the members' time (decide/mtime.h).
 //     An option given empty is not given.
 //
 //   fenu-decide notices --out FILE --sources-out FILE --map MAP --build DIR
@@ -19,6 +22,11 @@
 //     An artifact's notices (decide/notices.h), asking dpkg-query, and the
 //     list of the libraries' source files they name, for dist. --patch
 //     names this project's changes not committed, where that file exists.
+//
+//   fenu-decide sysroot-packages --out FILE --deb DEB...
+//     A cross build's sysroot's packages.txt (decide/notices.h,
+//     sysroot_lines): which package each file unpacked from each DEB came
+//     from, as dpkg-deb says, for the notices to read.
 //
 //   fenu-decide prefetch SOURCES_OPTIONS --compiler COMPILER...
 //     The source packages of what each compiler's links take of its own
@@ -56,18 +64,23 @@
 #include "decide/cmake_script.h"
 #include "decide/dist.h"
 #include "decide/machine.h"
+#include "decide/mtime.h"
 #include "decide/notices.h"
 #include "decide/read.h"
 #include "decide/run.h"
 #include "decide/tags.h"
+#include "extract/gzip_reader.h"
+#include "extract/tar_reader.h"
+#include "files/file_set.h"
 #include "payload/mapped_file.h"
+#include "payload/tree.h"
 
 namespace fenu::decide {
 namespace {
 
 // Options of the form --NAME VALUE or --NAME=VALUE; each given once, but
 // those that may be given again (kRepeated).
-const std::set<std::string> kRepeated = {"machine", "suite", "uploader-keyring", "compiler"};
+const std::set<std::string> kRepeated = {"machine", "suite", "uploader-keyring", "compiler", "deb"};
 struct Options {
   std::map<std::string, std::string> values;
   std::map<std::string, std::vector<std::string>> repeated;
@@ -126,6 +139,34 @@ Result<Changelog> changelog_for(const Options& o) {
                              o.get("changelog-error"));
 }
 
+// The modification time of a ready payload's first member (git archive
+// dates every member with the commit's), read as the executable reads the
+// payload; none where it has none or cannot be read.
+std::optional<int64_t> first_member_time(const std::string& payload) {
+  auto bytes = payload::map_file(payload.c_str());
+  if (!bytes) return std::nullopt;
+  const files::File files[] = {{"payload.tar.gz", *bytes}};
+  const files::FileSet set(files);
+  auto stream = set.open("payload.tar.gz");
+  if (!stream) return std::nullopt;
+  std::optional<int64_t> time;
+  {
+    GzipReader gzip(*stream);
+    TarReader tar(gzip);
+    Entry entry;
+    for (bool started = bool(gzip.start()); started;) {
+      auto more = tar.next(entry);
+      if (!more || !*more) break;
+      if (entry.kind == Kind::kGlobalHeader) continue;
+      time = entry.mtime;
+      break;
+    }
+    gzip.close();
+  }
+  stream->close();
+  return time;
+}
+
 Result<std::string> product_command(const Options& o) {
   const std::string windows = o.get("windows");
   Settings settings{
@@ -152,6 +193,19 @@ Result<std::string> product_command(const Options& o) {
   if (!changelog) return std::unexpected(changelog.error());
   auto product = decide_product(settings, *changelog);
   if (product) {
+    TimeInputs inputs{o.get("mtime"), o.get("source-date-epoch")};
+    if (o.has("tree")) {
+      inputs.tree_changelog = &*changelog;
+      inputs.tree = o.get("tree");
+      inputs.tree_newest = [&] { return payload::newest_time(inputs.tree); };
+    } else if (o.has("payload")) {
+      inputs.payload_first = first_member_time(o.get("payload"));
+    }
+    auto times = decide_times(inputs);
+    if (!times) return product_script(std::unexpected(times.error()));
+    product->members_time = std::to_string(times->members);
+    product->manual_time = std::to_string(times->manual);
+    if (times->said) product->said.push_back(*times->said);
     auto tag = manual_tag(product->version, product->name, product->tag, product->tag_version, tags,
                           tags_file);
     if (!tag) return std::unexpected(tag.error());
@@ -210,6 +264,30 @@ Result<> notices_command(const Options& o) {
   if (!list) return std::unexpected(list.error());
   if (auto r = write_whole(o.get("sources-out"), *list); !r) return r;
   return write_whole(o.get("out"), made->text);
+}
+
+Result<> sysroot_packages_command(const Options& o) {
+  std::string text;
+  const auto debs = o.repeated.find("deb");
+  for (const std::string& deb :
+       debs == o.repeated.end() ? std::vector<std::string>{} : debs->second) {
+    std::string answers[2];
+    const std::vector<std::string> commands[] = {
+        {"dpkg-deb", "--show", std::string("--showformat=") + kSysrootShowFormat, deb},
+        {"dpkg-deb", "--fsys-tarfile", deb}};
+    for (int i = 0; i < 2; i++) {
+      auto ran = run_captured(commands[i], 600);
+      if (!ran) return std::unexpected(ran.error());
+      if (ran->status != 0)
+        return fail("cannot read what " + deb + " holds: dpkg-deb " + commands[i][1] + ": " +
+                    ran->err);
+      answers[i] = std::move(ran->out);
+    }
+    auto lines = sysroot_lines(answers[0], answers[1], deb);
+    if (!lines) return std::unexpected(lines.error());
+    text += *lines;
+  }
+  return write_whole(o.get("out"), text);
 }
 
 Result<> prefetch_command(const Options& o) {
@@ -286,7 +364,8 @@ int main(int argc, char** argv) {
   fenu::Result<> done;
   if (command == "dist") {
     done = dist_command(argc, argv);
-  } else if (command == "product" || command == "notices" || command == "prefetch") {
+  } else if (command == "product" || command == "notices" || command == "prefetch" ||
+             command == "sysroot-packages") {
     auto options = parse_options(argc, argv);
     if (!options) {
       done = std::unexpected(options.error());
@@ -294,6 +373,8 @@ int main(int argc, char** argv) {
       done = notices_command(*options);
     } else if (command == "prefetch") {
       done = prefetch_command(*options);
+    } else if (command == "sysroot-packages") {
+      done = sysroot_packages_command(*options);
     } else {
       // The configuration includes the script: what cannot be decided
       // stops it there too.
@@ -304,7 +385,7 @@ int main(int argc, char** argv) {
                  : "message(FATAL_ERROR " + cmake_bracket(script.error().message) + ")\n");
     }
   } else {
-    done = fenu::fail("usage: fenu-decide product|notices|prefetch|dist ...");
+    done = fenu::fail("usage: fenu-decide product|notices|prefetch|sysroot-packages|dist ...");
   }
   if (const int signal = ending_signal(); signal != 0) {
     ::signal(signal, SIG_DFL);

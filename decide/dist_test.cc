@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "decide/read.h"
+#include "decide/testdata.h"
 #include "testutil/testutil.h"
 
 namespace fenu::decide {
@@ -19,6 +20,7 @@ using fenu::testing::permissions;
 using fenu::testing::read_file;
 using fenu::testing::TempDir;
 using fenu::testing::write_file;
+using fixtures::error_of;
 
 // SHA-256 of "abc" and of nothing (FIPS 180-2's vectors).
 constexpr const char* kAbc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
@@ -153,17 +155,16 @@ TEST_F(Dist, ALinkIsNeverFollowed) {
 
 TEST_F(Dist, RefusesWhatCannotBeOne) {
   write_file(dist, "a file");
-  EXPECT_EQ(make_dist(dist, files).error().message,
+  EXPECT_EQ(error_of(make_dist(dist, files)),
             dist + " is not a directory: remove it, and the next build makes " + dist +
                 " a directory of its own");
   EXPECT_EQ(read_file(dist), "a file");
   unlink(dist.c_str());
   auto twice = files;
   twice.push_back(dir / "built/fenu-src.1");
-  EXPECT_EQ(make_dist(dist, twice).error().message,
-            "two files of the release are named fenu-src.1");
+  EXPECT_EQ(error_of(make_dist(dist, twice)), "two files of the release are named fenu-src.1");
   EXPECT_FALSE(exists(dist));
-  EXPECT_EQ(make_dist(dist, {dir / "built/SHA256SUMS"}).error().message,
+  EXPECT_EQ(error_of(make_dist(dist, {dir / "built/SHA256SUMS"})),
             "the release cannot hold " + dir.path() + "/built/SHA256SUMS under its name");
 }
 

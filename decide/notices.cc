@@ -5,6 +5,7 @@
 
 #include "decide/changelog.h"
 #include "decide/lines.h"
+#include "extract/tar_reader.h"
 
 namespace fenu::decide {
 namespace {
@@ -202,6 +203,49 @@ Result<std::map<std::string, Origin>> sysroot_packages(std::string_view text,
   });
   if (!r) return std::unexpected(r.error());
   return files;
+}
+
+namespace {
+
+// Bytes in memory, for the tar reader.
+class Bytes final : public ByteSource {
+ public:
+  explicit Bytes(std::string_view data) : data_(data) {}
+  Result<std::span<const unsigned char>> peek() override {
+    return std::span(reinterpret_cast<const unsigned char*>(data_.data()), data_.size());
+  }
+  void consume(size_t n) override { data_.remove_prefix(n); }
+
+ private:
+  std::string_view data_;
+};
+
+}  // namespace
+
+Result<std::string> sysroot_lines(std::string_view control, std::string_view data,
+                                  const std::string& deb) {
+  while (control.ends_with('\n')) control.remove_suffix(1);
+  if (control.find('\n') != std::string_view::npos)
+    return fail("dpkg-deb --show of " + deb + " gave more than one line: " + shown(control));
+  Bytes bytes(data);
+  TarReader tar(bytes);
+  Entry entry;
+  std::string lines;
+  for (;;) {
+    auto more = tar.next(entry);
+    if (!more) return fail("cannot read the files of " + deb + ": " + more.error().message);
+    if (!*more) break;
+    if (entry.kind == Kind::kDirectory || entry.kind == Kind::kGlobalHeader) continue;
+    std::string_view name = entry.name;
+    if (name.starts_with("./")) name.remove_prefix(1);
+    if (name.find_first_of("\t\n") != std::string_view::npos)
+      return fail(deb + " holds " + shown(name) + ", which packages.txt cannot list");
+    lines +=
+        (name.starts_with('/') ? "" : "/") + std::string(name) + "\t" + std::string(control) + "\n";
+  }
+  if (auto read = sysroot_packages(lines, "the lines for " + deb, ""); !read)
+    return std::unexpected(read.error());
+  return lines;
 }
 
 Result<std::map<std::string, std::string>> dpkg_owners(std::string_view answer,

@@ -54,12 +54,26 @@ std::vector<std::string> other_names(const std::string& path);
 // package at its version.
 Result<std::vector<SourcePackage>> built_using(std::string_view field, std::string_view where);
 
-// A cross build's sysroot's packages.txt (toolchains/sysroot.cmake): for
-// each file, "PATH\tPACKAGE\tVERSION\tSOURCE SOURCE_VERSION\tBUILT_USING";
-// the copyright files are the sysroot's.
+// A cross build's sysroot's packages.txt, as sysroot_lines writes it for
+// toolchains/sysroot.cmake: for each file, "PATH\tPACKAGE\tVERSION\tSOURCE
+// SOURCE_VERSION\tBUILT_USING"; the copyright files are the sysroot's.
 Result<std::map<std::string, Origin>> sysroot_packages(std::string_view text,
                                                        std::string_view where,
                                                        const std::string& sysroot);
+
+// What dpkg-deb --show is asked of each package unpacked into a sysroot:
+// the fields of each of its lines of packages.txt but the path.
+inline constexpr const char* kSysrootShowFormat =
+    "${Package}\t${Version}\t${source:Package} ${source:Version}\t${Built-Using}";
+
+// The lines of packages.txt for the package `deb`: `control`, what
+// dpkg-deb --show gave in kSysrootShowFormat, after the path of each file
+// of `data` (its data.tar, as dpkg-deb --fsys-tarfile gives it: every
+// member but its directories, "./usr/..." as "/usr/..."). Each line is
+// read back as sysroot_packages reads it: what it cannot read is the
+// error, naming `deb`.
+Result<std::string> sysroot_lines(std::string_view control, std::string_view data,
+                                  const std::string& deb);
 
 // dpkg-query -S's answer: each path, and the first package that owns it,
 // as dpkg names it (with its architecture where it has one).

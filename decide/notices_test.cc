@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "decide/testdata.h"
+#include "testutil/archives.h"
 
 namespace fenu::decide {
 namespace {
 
+using fixtures::error_of;
 using fixtures::fixture;
 using fixtures::testdata;
 
@@ -138,21 +140,22 @@ TEST(LinkedFiles, TheArchivesAndObjectsOfOthers) {
 TEST(LinkedFiles, AMapCutShortIsNamedWithItsLastLine) {
   const std::string map = fixture("notices/native.map");
   const std::string cut = map.substr(0, map.find("Linker script and memory map"));
-  EXPECT_EQ(linked_files(cut, "M").error().message,
+  EXPECT_EQ(error_of(linked_files(cut, "M")),
             "M, line 38: the map ends before its \"Linker script and memory map\" part: not a "
             "whole map of the link");
-  EXPECT_EQ(linked_files("", "M").error().message,
+  EXPECT_EQ(error_of(linked_files("", "M")),
             "M, line 0: the map ends before its \"Linker script and memory map\" part: not a "
             "whole map of the link");
 }
 
 TEST(BuiltUsing, EachSourceAtItsVersion) {
   using Packages = std::vector<SourcePackage>;
-  EXPECT_EQ(*built_using("binutils (= 2.40-2), linux (= 6.1.4-1), glibc (= 2.36-8)", "W"),
+  EXPECT_EQ(built_using("binutils (= 2.40-2), linux (= 6.1.4-1), glibc (= 2.36-8)", "W").value(),
             (Packages{{"binutils", "2.40-2"}, {"linux", "6.1.4-1"}, {"glibc", "2.36-8"}}));
-  EXPECT_EQ(*built_using("", "W"), Packages{});
-  EXPECT_EQ(*built_using("  ", "W"), Packages{});
-  EXPECT_EQ(*built_using("zlib (= 1:1.2.13.dfsg-1)", "W"), (Packages{{"zlib", "1:1.2.13.dfsg-1"}}));
+  EXPECT_EQ(built_using("", "W").value(), Packages{});
+  EXPECT_EQ(built_using("  ", "W").value(), Packages{});
+  EXPECT_EQ(built_using("zlib (= 1:1.2.13.dfsg-1)", "W").value(),
+            (Packages{{"zlib", "1:1.2.13.dfsg-1"}}));
   for (const char* bad :
        {"glibc", "glibc (>= 2.36)", "glibc (= 2.36-8", "(= 2.36-8)", "glibc (= 2.36-8),",
         "glibc (= )", "gl ibc (= 1)", "glibc (= 2.36 8)", "glibc (= (2))"}) {
@@ -169,7 +172,7 @@ TEST(DpkgAnswers, ReadAsDpkgWritesThem) {
   EXPECT_EQ(owners->at("/usr/lib/x86_64-linux-gnu/crti.o"), "libc6-dev:amd64");
   EXPECT_EQ(owners->at("/lib/x86_64-linux-gnu/crtn.o"), "libc6-dev:amd64");
   EXPECT_EQ(owners->count("/usr/lib/x86_64-linux-gnu/crti.o.real"), 0u);
-  EXPECT_EQ(dpkg_owners("libc6-dev:amd64: /x\nno colon here\n", "S").error().message,
+  EXPECT_EQ(error_of(dpkg_owners("libc6-dev:amd64: /x\nno colon here\n", "S")),
             "S, line 2: not \"PACKAGE: PATH\": no colon here");
 
   auto packages = dpkg_packages(fixture("notices/cross-show.txt"), "W");
@@ -177,25 +180,65 @@ TEST(DpkgAnswers, ReadAsDpkgWritesThem) {
   const Origin& libc = packages->at("libc6-dev-arm64-cross");
   EXPECT_EQ(libc.source, (SourcePackage{"cross-toolchain-base", "66"}));
   EXPECT_EQ(libc.built_from.back(), (SourcePackage{"glibc", "2.36-8"}));
-  EXPECT_EQ(dpkg_packages("a\tb\tc\n", "W").error().message,
+  EXPECT_EQ(error_of(dpkg_packages("a\tb\tc\n", "W")),
             "W, line 1: not \"PACKAGE\\tNAME\\tVERSION\\tSOURCE\\tSOURCE_VERSION\\tBUILT-USING\": "
             "a\\tb\\tc");
-  EXPECT_EQ(dpkg_packages("a\tb\t1\tc\t1\tglibc\n", "W").error().message,
+  EXPECT_EQ(error_of(dpkg_packages("a\tb\t1\tc\t1\tglibc\n", "W")),
             "W, line 1: Built-Using holds \"glibc\", not \"SOURCE (= VERSION)\"");
 
   auto installed = dpkg_installed(fixture("notices/installed.txt"), "I");
   ASSERT_TRUE(installed) << installed.error().message;
   EXPECT_EQ(installed->count("gcc-12"), 1u) << "gcc-12-doc is not installed, only configured";
-  EXPECT_EQ(dpkg_installed("glibc\tlibc6\n", "I").error().message,
+  EXPECT_EQ(error_of(dpkg_installed("glibc\tlibc6\n", "I")),
             "I, line 1: not \"SOURCE\\tPACKAGE\\tVERSION\\tSTATUS\": glibc\\tlibc6");
 
   auto sysroot = sysroot_packages(fixture("notices/sysroot-packages.txt"), "P", "/s");
   ASSERT_TRUE(sysroot) << sysroot.error().message;
   EXPECT_EQ(sysroot->at("/usr/lib/aarch64-linux-gnu/libz.a").copyright,
             "/s/usr/share/doc/zlib1g-dev/copyright");
-  EXPECT_EQ(sysroot_packages("/x\tzlib1g-dev\n", "P", "/s").error().message,
+  EXPECT_EQ(error_of(sysroot_packages("/x\tzlib1g-dev\n", "P", "/s")),
             "P, line 1: not \"PATH\\tPACKAGE\\tVERSION\\tSOURCE VERSION\\tBUILT-USING\": "
             "/x\\tzlib1g-dev");
+}
+
+// packages.txt, as written for each package unpacked into a sysroot: every
+// member of its data.tar but the directories, each with what dpkg-deb
+// says of the package, and read back as the notices read it.
+TEST(SysrootPackages, WrittenAsTheyAreRead) {
+  const std::string control = "zlib1g-dev\t1:1.2.13.dfsg-1\tzlib 1:1.2.13.dfsg-1\t\n";
+  fenu::testing::TarBuilder data;
+  data.dir("./").dir("./usr/").dir("./usr/lib/").file("./usr/lib/libz.a", "archive");
+  data.entry({.name = "./usr/lib/libz.so", .type = '2', .mode = 0777, .linkname = "libz.so.1"});
+  data.file("usr/include/zlib.h", "header").zero_blocks();
+  auto lines = sysroot_lines(control, data.bytes(), "z.deb");
+  ASSERT_TRUE(lines) << lines.error().message;
+  EXPECT_EQ(*lines,
+            "/usr/lib/libz.a\tzlib1g-dev\t1:1.2.13.dfsg-1\tzlib 1:1.2.13.dfsg-1\t\n"
+            "/usr/lib/libz.so\tzlib1g-dev\t1:1.2.13.dfsg-1\tzlib 1:1.2.13.dfsg-1\t\n"
+            "/usr/include/zlib.h\tzlib1g-dev\t1:1.2.13.dfsg-1\tzlib 1:1.2.13.dfsg-1\t\n");
+  auto read = sysroot_packages(*lines, "P", "/s");
+  ASSERT_TRUE(read) << read.error().message;
+  EXPECT_EQ(read->at("/usr/lib/libz.so").source, (SourcePackage{"zlib", "1:1.2.13.dfsg-1"}));
+  const std::string built =
+      "libc6-dev-arm64-cross\t2.36-8cross1\tcross-toolchain-base 66\tglibc (= 2.36-8)";
+  EXPECT_EQ(sysroot_packages(sysroot_lines(built, data.bytes(), "c.deb").value(), "P", "/s")
+                .value()
+                .at("/usr/lib/libz.a")
+                .built_from,
+            (std::vector<SourcePackage>{{"glibc", "2.36-8"}}));
+
+  // What dpkg-deb would not have said, and a data.tar that is none, named.
+  EXPECT_EQ(error_of(sysroot_lines("zlib1g-dev\t1\n", data.bytes(), "z.deb")),
+            "the lines for z.deb, line 1: not \"PATH\\tPACKAGE\\tVERSION\\tSOURCE "
+            "VERSION\\tBUILT-USING\": /usr/lib/libz.a\\tzlib1g-dev\\t1");
+  EXPECT_EQ(error_of(sysroot_lines("a\t1\ta 1\t\nb\t1\ta 1\t\n", data.bytes(), "z.deb")),
+            "dpkg-deb --show of z.deb gave more than one line: a\\t1\\ta 1\\t\\nb\\t1\\ta 1\\t");
+  EXPECT_TRUE(error_of(sysroot_lines(control, std::string(1024, 'x'), "z.deb"))
+                  .starts_with("cannot read the files of z.deb: "));
+  fenu::testing::TarBuilder tab;
+  tab.file("./usr/a\tb", "").zero_blocks();
+  EXPECT_EQ(error_of(sysroot_lines(control, tab.bytes(), "z.deb")),
+            "z.deb holds /usr/a\\tb, which packages.txt cannot list");
 }
 
 // A native link's notices, as written, against the text they must be:
@@ -306,7 +349,7 @@ TEST(Notices, CarryWhatTheSettingSays) {
 TEST(Notices, RefuseWhatTheyCannotName) {
   {
     Fixtures machine("cross-search.txt", "native-show.txt");
-    EXPECT_EQ(notices(request("native.map"), machine).error().message,
+    EXPECT_EQ(error_of(notices(request("native.map"), machine)),
               "cannot tell which Debian package /usr/lib/gcc/x86_64-linux-gnu/12/libstdc++.a, "
               "linked into fenu-src-2.2.16-x86_64-linux, comes from (dpkg-query -S knows it not): "
               "its notice cannot be given");
@@ -316,14 +359,14 @@ TEST(Notices, RefuseWhatTheyCannotName) {
     Fixtures machine("cross-search.txt", "cross-show.txt");
     NoticesRequest cross = request("cross.map", "/b/sysroot");
     cross.map = testdata("notices/cross-unlisted.map");
-    EXPECT_EQ(notices(cross, machine).error().message,
+    EXPECT_EQ(error_of(notices(cross, machine)),
               "cannot tell which package /b/sysroot/usr/lib/aarch64-linux-gnu/libmd.a, linked "
               "into fenu-src-2.2.16-x86_64-linux, came from");
   }
   {
     // No installed package of a source the link's packages were built from.
     Fixtures machine("cross-search.txt", "cross-show-unknown-source.txt");
-    EXPECT_EQ(notices(request("cross.map", "/b/sysroot"), machine).error().message,
+    EXPECT_EQ(error_of(notices(request("cross.map", "/b/sysroot"), machine)),
               "fenu-src-2.2.16-x86_64-linux links what Debian built from the source package "
               "newlib, and no package of it on this machine has its copyright file: its notice "
               "cannot be given (install one, such as the build machine's own)");
@@ -332,7 +375,7 @@ TEST(Notices, RefuseWhatTheyCannotName) {
     Fixtures machine("native-search.txt", "native-show.txt");
     NoticesRequest missing = request("native.map");
     missing.map = testdata("notices/no-such.map");
-    EXPECT_EQ(notices(missing, machine).error().message,
+    EXPECT_EQ(error_of(notices(missing, machine)),
               "cannot read " + testdata("notices/no-such.map") + ", the linker's map");
   }
   {

@@ -45,6 +45,10 @@ struct Product {
   std::string tag_version;  // the version it reads as, if any
   std::vector<Said> said;   // what the configuration says, in order
   std::string manual_tag;   // the manual's example tag (manual_tag, decide/tags.h)
+  // The members' time and the manual's, in seconds (decide/mtime.h):
+  // FENU_PAYLOAD_MTIME and fenu_manual_time.
+  std::string members_time;
+  std::string manual_time;
 };
 
 // A configuration stopped: the text, and the settings given that caused

@@ -19,11 +19,7 @@ using fixtures::fixture;
 // ("NAME VERSION, DESCRIPTION") and each line it says, or the refusal and
 // the settings whose -U it names.
 std::string transcript(const std::expected<Product, Refusal>& decided) {
-  if (!decided) {
-    std::string settings;
-    for (const std::string& s : decided.error().settings) settings += " -U" + s;
-    return "refused" + settings + ": " + decided.error().text;
-  }
+  if (!decided) return fixtures::refused(decided.error());
   std::string out = decided->name + " " + decided->version;
   if (!decided->description.empty()) out += ", " + decided->description;
   for (const Said& said : decided->said)

@@ -1,6 +1,6 @@
 # The sources of fenu-decide, relative to the project's root: its
 # decisions (decide/), and the readers it reads a ready payload with, as
-# the executable reads it. For the tool's own build (decide/CMakeLists.txt)
+# the executable reads it, and a tree with, as the pack walks it. For the tool's own build (decide/CMakeLists.txt)
 # and its tests (decide/decide.cmake).
 set(FENU_DECIDE_SOURCES
   decide/changelog.cc
@@ -10,6 +10,7 @@ set(FENU_DECIDE_SOURCES
   decide/dsc.cc
   decide/licences.cc
   decide/machine.cc
+  decide/mtime.cc
   decide/notices.cc
   decide/product.cc
   decide/read.cc
@@ -29,6 +30,7 @@ set(FENU_DECIDE_READER_SOURCES
   files/file_set.cc
   files/pages.cc
   payload/mapped_file.cc
+  payload/tree.cc
   text/unicode.cc
   text/utf16.cc
   text/utf8.cc)

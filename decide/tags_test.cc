@@ -9,6 +9,7 @@
 namespace fenu::decide {
 namespace {
 
+using fixtures::error_of;
 using fixtures::fixture;
 
 // A ref names a tag only where refs/tags/REF is one as written: a
@@ -45,13 +46,13 @@ TEST(TagOfRef, ATagAsWrittenInAnyOfItsForms) {
     ASSERT_TRUE(tag) << row.ref << ": " << tag.error().message;
     EXPECT_EQ(*tag, row.tag) << row.ref;
   }
-  EXPECT_EQ(*tag_of_ref("v2.2.17", "", "none"), "");
+  EXPECT_EQ(tag_of_ref("v2.2.17", "", "none").value(), "");
 }
 
 TEST(TagOfRef, NamesTheLineOfWhatIsNoTagsRef) {
-  EXPECT_EQ(tag_of_ref("v1", fixture("tags-with-a-branch.txt"), "T").error().message,
+  EXPECT_EQ(error_of(tag_of_ref("v1", fixture("tags-with-a-branch.txt"), "T")),
             "T, line 2: not the ref of a tag (refs/tags/NAME): refs/heads/main");
-  EXPECT_EQ(tag_of_ref("v1", fixture("tags-with-a-blank-line.txt"), "T").error().message,
+  EXPECT_EQ(error_of(tag_of_ref("v1", fixture("tags-with-a-blank-line.txt"), "T")),
             "T, line 2: not the ref of a tag (refs/tags/NAME): ");
 }
 
@@ -84,7 +85,7 @@ TEST(ManualTag, InTheFormOfTheRepositorysTags) {
               row.manual)
         << row.why;
   }
-  EXPECT_EQ(manual_tag("1", "fenu", "", "", fixture("tags-with-a-branch.txt"), "T").error().message,
+  EXPECT_EQ(error_of(manual_tag("1", "fenu", "", "", fixture("tags-with-a-branch.txt"), "T")),
             "T, line 2: not the ref of a tag (refs/tags/NAME): refs/heads/main");
 }
 

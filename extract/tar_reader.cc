@@ -1,6 +1,7 @@
 #include "extract/tar_reader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -19,7 +20,7 @@ constexpr char kBadPax[] = "tar: invalid pax extended header record";
 struct Field {
   size_t offset, size;
 };
-constexpr Field kName{0, 100}, kMode{100, 8}, kSize{124, 12}, kChecksum{148, 8},
+constexpr Field kName{0, 100}, kMode{100, 8}, kSize{124, 12}, kMtime{136, 12}, kChecksum{148, 8},
     kLinkName{157, 100}, kMagic{257, 8}, kPrefix{345, 155};
 constexpr size_t kType = 156;
 // Old GNU sparse headers: whether extension blocks follow, in the header at
@@ -101,13 +102,15 @@ struct PaxOverrides {
   std::optional<std::string> path;
   std::optional<std::string> linkpath;
   std::optional<uint64_t> size;
+  std::optional<int64_t> mtime;
   bool sparse = false;                     // any GNU.sparse.* record
   std::optional<std::string> sparse_name;  // GNU.sparse.name: the file's real name
 };
 
 // Records of the form "<length> <key>=<value>\n", the length counting the
 // whole record. Only "path", "linkpath" and "size" matter to extraction, and the GNU
-// sparse records (every version of them), which mark a member it refuses.
+// sparse records (every version of them), which mark a member it refuses;
+// "mtime" to the build, which dates the manual by it.
 Result<> parse_pax(std::string_view data, PaxOverrides& pax) {
   while (!data.empty()) {
     const size_t space = data.find(' ');
@@ -143,6 +146,15 @@ Result<> parse_pax(std::string_view data, PaxOverrides& pax) {
         size = size * 10 + digit;
       }
       pax.size = size;
+    } else if (key == "mtime") {
+      // Whole seconds, the fraction after them dropped; a value that is
+      // no time leaves the header's.
+      const bool negative = value.starts_with('-');
+      const std::string_view whole = value.substr(negative, value.find('.') - negative);
+      int64_t seconds = 0;
+      const auto [end, ec] = std::from_chars(whole.data(), whole.data() + whole.size(), seconds);
+      if (ec == std::errc() && end == whole.data() + whole.size() && !whole.empty())
+        pax.mtime = negative ? -seconds : seconds;
     } else if (key.starts_with("GNU.sparse.")) {
       pax.sparse = true;
       if (key == "GNU.sparse.name" && !value.empty()) pax.sparse_name = std::string(value);
@@ -330,6 +342,7 @@ Result<bool> TarReader::next(Entry& entry) {
     }
     entry.name = member_name(block_, pax, long_name);
     if (pax.size) entry.size = *pax.size;
+    entry.mtime = pax.mtime ? pax.mtime : parse_number(field(block_, kMtime));
     const bool old_style_directory = type == '\0' && entry.name.ends_with('/');
     entry.kind = kind_of(type, entry.mode, old_style_directory);
     entry.link_target =

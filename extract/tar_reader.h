@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -25,6 +26,10 @@ struct Entry {
   Kind kind = Kind::kRegular;
   uint64_t mode = 0;
   uint64_t size = 0;  // bytes of content
+  // When the member was last changed, in seconds since 1970: a pax mtime
+  // record's whole seconds, else the header's; none where neither reads as
+  // a number (extraction never needs it).
+  std::optional<int64_t> mtime;
   // A GNU sparse member (type 'S', or pax GNU.sparse.* records): its content
   // is the stored parts of the file, or a map of them and then the parts,
   // never the file itself.

@@ -259,6 +259,41 @@ TEST(TarReader, Numbers) {
   EXPECT_EQ(entries->at(0), (Read{"spaced", Kind::kRegular, 0644, "hi"}));
 }
 
+// A member's modification time: a pax mtime record's whole seconds over
+// the header's; a record that is no time leaves the header's; a header
+// field that is no number gives none, and the member is still read.
+TEST(TarReader, ModificationTimes) {
+  struct Row {
+    std::string records;  // the member's pax header, if any
+    const char* field;    // the header's 12 bytes, as written (its NUL the last)
+    std::optional<int64_t> mtime;
+  };
+  const Row rows[] = {
+      {"", "15254206644", 1789988260},
+      {"", "00000000000", 0},
+      {"20 mtime=1789988260\n", "00000000000", 1789988260},
+      {"27 mtime=1789988260.999999\n", "00000000001", 1789988260},
+      {"16 mtime=-86400\n", "00000000001", -86400},
+      {"14 mtime=soon\n", "00000000001", 1},
+      {"9 mtime=\n", "00000000001", 1},
+      {"", "not a time ", std::nullopt},
+  };
+  for (const Row& row : rows) {
+    payload::Block header = payload::encode_header({.name = "a", .size = 0});
+    std::memcpy(header.data() + 136, row.field, 12);
+    payload::set_checksum(header);
+    TarBuilder tar;
+    if (!row.records.empty()) tar.pax(row.records);
+    tar.raw(std::string(header.begin(), header.end())).zero_blocks();
+    MemorySource source(tar.bytes(), 4096);
+    TarReader reader(source);
+    Entry entry;
+    auto more = reader.next(entry);
+    ASSERT_TRUE(more && *more) << row.records << row.field;
+    EXPECT_EQ(entry.mtime, row.mtime) << row.records << row.field;
+  }
+}
+
 // A header whose checksum holds only as the signed sum of its bytes.
 std::string signed_checksum_header() {
   payload::Block header = payload::encode_header({.name = "caf\xc3\xa9", .size = 0});

@@ -207,6 +207,39 @@ vendored"
   check "a comment of the wrong form is refused" \
     bash -c '! cmake -S "$0" -B "$1" -DFENU_COMMENT=ABC >/dev/null 2>&1' "$src" "$b"
 
+  # Without a time given, a tree is dated by its changelog's newest entry
+  # (decide/mtime.h, whose tables hold every rule): the stand-in's, copied
+  # here with new times, is exactly the constant it always carried, byte
+  # for byte; a tree without a dated entry, by its newest member.
+  configure "$b" -UFENU_MTIME -UFENU_SOURCE_DATE_EPOCH -UFENU_COMMENT -DFENU_TREE="$work/tree"
+  cmake --build "$b" >/dev/null
+  check "the stand-in is dated by its changelog" \
+    test "$(member_times "$b/payload.tar.gz")" = "2026-09-21 10:57:40"
+  check "the payload packed at the stand-in's own time, byte for byte" bash -c \
+    'cmake "-DPACK=$0/fenu-pack" "-DTREE=$1/tree" "-DOUT=$1/constant.tar.gz" -DMTIME=1789988260 \
+       -DCOMMENT= -P "$2/payload/pack.cmake" >/dev/null && cmp "$0/payload.tar.gz" "$1/constant.tar.gz"' \
+    "$b" "$work" "$src"
+  check "saying so" grep -qF "FENU_MTIME: every member is dated 1789988260 (2026-09-21 10:57:40 UTC), the date of the first entry of $work/tree/debian/changelog (line 5)" "$work/configure.log"
+  mkdir -p "$work/plain/src/.git"
+  echo "int main() {}" >"$work/plain/src/main.c"
+  echo "not packed" >"$work/plain/src/.git/HEAD"
+  touch -d "2024-03-04 05:06:07 UTC" "$work/plain/src/main.c"
+  touch -d "2024-01-01 UTC" "$work/plain/src"
+  touch -d "2025-01-01 UTC" "$work/plain/src/.git/HEAD" "$work/plain/src/.git"
+  configure "$b" -DFENU_TREE="$work/plain"
+  cmake --build "$b" >/dev/null
+  check "a tree without a changelog is dated by its newest member" \
+    test "$(member_times "$b/payload.tar.gz")" = "2024-03-04 05:06:07"
+  check "and its manual page" grep -q '^\.TH FENU-SRC 1 2024-03-04 ' "$b/fenu-src.1"
+  check "saying so" grep -qF "FENU_MTIME: every member is dated 1709528767 (2024-03-04 05:06:07 UTC), the newest modification time among the members of $work/plain when configured, as $work/plain has no debian/changelog" "$work/configure.log"
+  mkdir "$work/plain/debian"
+  printf 'plain (1.0-1) unstable; urgency=low\n\n  * x\n\n -- M <m@e>  Mon, 31 Sep 2026 10:57:40 +0000\n' \
+    >"$work/plain/debian/changelog"
+  refused "a changelog whose newest date is none" "$work/plain/debian/changelog, line 5: the first entry's date \"Mon, 31 Sep 2026 10:57:40 +0000\" is not a date of the form \"DAY, DD MON YYYY HH:MM:SS +ZZZZ\". Mend it, or give the members' time with -DFENU_MTIME=SECONDS" \
+    -DFENU_TREE="$work/plain"
+  rm -r "$work/plain"
+  configure "$b" -DFENU_TREE="$work/tree"
+
   # Any tree path and any member name: packed, carried, and packed again
   # exactly when the tree changes, and only then.
   odd="$work/tree [1] c++ (x; \$y"

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "extract/tar_reader.h"
 #include "payload/file_sink.h"
@@ -130,6 +131,7 @@ struct Repository {
   std::string commit;    // the commit packed
   std::string modules;   // where its submodules' repositories are kept, by name ("": nowhere)
   std::string checkout;  // its checkout, where one is ("": none)
+  std::string archive;   // its git archive, once written ("": not yet)
   std::map<std::string, std::string> ids;  // each path's object id (directories without "/")
   std::map<std::string, std::unique_ptr<Repository>> submodules;  // by path, carried
 };
@@ -159,6 +161,15 @@ class Packer {
       return fail(c_.work + ": cannot be made");
     std::vector<std::string> missing;
     if (auto r = find_submodules(top, *gitlinks, "", missing); !r) return r;
+    if (missing.empty() && top.submodules.empty()) {
+      // Every gitlink left out by the commit's export attributes: git
+      // archive's own bytes, as without submodules.
+      Result<> r = git_.stream(
+          {"--git-dir=" + top.clean, "-c", "tar.umask=0002", "-c",
+           "tar.tar.gz.command=git archive gzip", "archive", "--format=tar.gz", top.commit},
+          out);
+      return r ? r : with_partial_clone_hint(top, r.error());
+    }
     if (!missing.empty()) {
       std::string message =
           "the commits these submodules record are not in their repositories here:";
@@ -190,7 +201,7 @@ class Packer {
     auto remote =
         git_.run({"--git-dir=" + repo.clean, "config", "--get", "extensions.partialclone"});
     if (!remote || remote->status != 0) return std::unexpected(error);
-    return fail(error.message + "\n" + c_.tree +
+    return fail(error.message + "\n" + (repo.checkout.empty() ? c_.tree : repo.checkout) +
                 " is a partial clone, whose missing objects git fetches from its remote " +
                 remote->out.substr(0, remote->out.find('\n')) +
                 ": build again where git reaches it, or carry a full clone");
@@ -237,7 +248,85 @@ class Packer {
             });
         !r)
       return std::unexpected(r.error());
+    if (auto r = borrow_promisor(git_dir, clean); !r) return std::unexpected(r.error());
     return clean;
+  }
+
+  // A partial (blobless) clone lacks objects git fetches from its promisor
+  // remote when it needs them, as git archive does in the clone. The
+  // build's own repository for `git_dir` is told of those remotes alone
+  // (their URLs and filters, nothing else of the configuration), so that
+  // git fetches them the same way, into the build's repository: each object
+  // is checked against its id, so nothing fetched can change the payload.
+  // (The superproject's is told the same way when the build is configured:
+  // payload/git_ref.cmake, fenu_git_borrow_promisor.)
+  Result<> borrow_promisor(const std::string& git_dir, const std::string& clean) {
+    auto listed = git_.run({"--git-dir=" + git_dir, "config", "-z", "--get-regexp",
+                            "^remote\\..*\\.(promisor|url|partialclonefilter)$|"
+                            "^extensions\\.partialclone$"});
+    if (!listed) return std::unexpected(listed.error());
+    if (listed->status != 0) return {};  // none of them
+    std::map<std::string, std::string> config;
+    std::vector<std::string> remotes;  // the promisors, the extension's first
+    for (std::string_view rest = listed->out; !rest.empty();) {
+      const std::string_view item = rest.substr(0, rest.find('\0'));
+      rest.remove_prefix(std::min(rest.size(), item.size() + 1));
+      const size_t newline = item.find('\n');
+      if (newline == std::string_view::npos) continue;
+      const std::string key(item.substr(0, newline)), value(item.substr(newline + 1));
+      config.emplace(key, value);
+      if (key == "extensions.partialclone") remotes.insert(remotes.begin(), value);
+      if (key.ends_with(".promisor") && value == "true")
+        remotes.push_back(key.substr(7, key.size() - 7 - 9));
+    }
+    if (remotes.empty()) return {};
+    std::vector<std::vector<std::string>> settings = {{"core.repositoryformatversion", "1"},
+                                                      {"extensions.partialclone", remotes.front()}};
+    for (const std::string& name : remotes) {
+      const std::string remote = "remote." + name;
+      const auto url = config.find(remote + ".url");
+      if (url == config.end()) continue;
+      settings.push_back({remote + ".url", url->second});
+      settings.push_back({remote + ".promisor", "true"});
+      if (const auto filter = config.find(remote + ".partialclonefilter"); filter != config.end())
+        settings.push_back({remote + ".partialclonefilter", filter->second});
+    }
+    for (const auto& setting : settings) {
+      if (auto r = git_.output({"--git-dir=" + clean, "config", setting[0], setting[1]}); !r)
+        return std::unexpected(r.error());
+    }
+    return {};
+  }
+
+  // `repo`'s git archive, written to a file of the pack's own
+  // (repo.archive) for emit() to read; returns the directories it holds,
+  // without their "/": a gitlink the commit's export attributes leave out
+  // is none of them.
+  Result<std::set<std::string>> write_archive(Repository& repo) {
+    repo.archive = c_.work + "/" + std::to_string(archives_++) + ".tar";
+    if (auto r = write_file(repo.archive,
+                            [&](ByteSink& sink) {
+                              return git_.stream({"--git-dir=" + repo.clean, "-c", "tar.umask=0002",
+                                                  "archive", "--format=tar", repo.commit},
+                                                 sink);
+                            });
+        !r)
+      return std::unexpected(r.error());
+    auto bytes = map_file(repo.archive.c_str());
+    if (!bytes) return std::unexpected(bytes.error());
+    SpanSource source(*bytes);
+    TarReader reader(source);
+    std::set<std::string> directories;
+    Entry entry;
+    for (;;) {
+      auto more = reader.next(entry);
+      if (!more) return fail("git archive of " + repo.commit + ": " + more.error().message);
+      if (!*more) return directories;
+      if (entry.kind != Kind::kDirectory) continue;
+      std::string path = entry.name;
+      if (path.ends_with('/')) path.pop_back();
+      directories.insert(std::move(path));
+    }
   }
 
   // Where each submodule of `gitlinks` that `repo` records is, recursively: each one carried
@@ -246,6 +335,8 @@ class Packer {
   Result<> find_submodules(Repository& repo, const Gitlinks& gitlinks, const std::string& prefix,
                            std::vector<std::string>& missing) {
     if (gitlinks.empty()) return {};
+    auto carried = write_archive(repo);
+    if (!carried) return std::unexpected(carried.error());
     // A commit without .gitmodules names none: the checkouts may still be there.
     auto config = git_.run({"--git-dir=" + repo.clean, "config", "-z",
                             "--blob=" + repo.commit + ":.gitmodules", "--list"});
@@ -253,6 +344,8 @@ class Packer {
     const auto names =
         config->status == 0 ? submodule_names(config->out) : std::map<std::string, std::string>();
     for (const auto& [path, commit] : gitlinks) {
+      // One git archive leaves out is neither looked for nor carried.
+      if (!carried->contains(path)) continue;
       auto sub = std::make_unique<Repository>();
       sub->commit = commit;
       std::vector<std::string> candidates;
@@ -303,22 +396,16 @@ class Packer {
   // `repo`'s git archive under `prefix`, each submodule's in place of the
   // empty directory it has there, sorted as a directory (its name as if
   // followed by "/"), as a tree in its place would be.
-  Result<> emit(const Repository& repo, const std::string& prefix) {
-    const std::string archive = c_.work + "/" + std::to_string(archives_++) + ".tar";
-    if (auto r = write_file(archive,
-                            [&](ByteSink& sink) {
-                              return git_.stream({"--git-dir=" + repo.clean, "-c", "tar.umask=0002",
-                                                  "archive", "--format=tar", repo.commit},
-                                                 sink);
-                            });
-        !r)
-      return r;
-    auto bytes = map_file(archive.c_str());
-    unlink(archive.c_str());
+  Result<> emit(Repository& repo, const std::string& prefix) {
+    if (repo.archive.empty()) {
+      if (auto r = write_archive(repo); !r) return std::unexpected(r.error());
+    }
+    auto bytes = map_file(repo.archive.c_str());
+    unlink(repo.archive.c_str());
     if (!bytes) return std::unexpected(bytes.error());
     SpanSource source(*bytes);
     TarReader reader(source);
-    std::map<std::string, std::pair<std::string, const Repository*>> pending;  // by name
+    std::map<std::string, std::pair<std::string, Repository*>> pending;  // by name
     auto flush = [&](const std::string* before) -> Result<> {
       while (!pending.empty() && (before == nullptr || pending.begin()->first < *before)) {
         const auto [name, what] = *pending.begin();
@@ -326,7 +413,8 @@ class Packer {
         auto id = id_for(repo, what.first, TarWriter::needs_object_id(name, 0));
         if (!id) return std::unexpected(id.error());
         if (auto r = tar_->write_directory(name, mtime_, *id); !r) return r;
-        if (auto r = emit(*what.second, name); !r) return r;
+        if (auto r = emit(*what.second, name); !r)
+          return with_partial_clone_hint(*what.second, r.error());
       }
       return {};
     };

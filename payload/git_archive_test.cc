@@ -357,6 +357,61 @@ TEST(GitArchive, RefusesSubmodulesWhoseCommitIsMissing) {
     EXPECT_FALSE(testing::exists(work / left)) << left;
 }
 
+// A gitlink the commit's export attributes leave out is not in git
+// archive's output: it is neither looked for nor refused, though its
+// commit is nowhere here, and the payload is git archive's own bytes.
+TEST(GitArchive, SubmodulesGitArchiveLeavesOutAreNotLookedFor) {
+  if (!testing::exists("/usr/bin/git")) GTEST_SKIP() << "git is not installed";
+  TempDir work;
+  make_repository(work / "lib", {{"l.txt", "lib\n"}});
+  const std::string repo = work / "repo";
+  make_repository(
+      repo, {{"a.txt", "a\n"}, {".gitattributes", "vendor export-ignore\nb/ export-ignore\n"}});
+  GIT_OK(repo, {"submodule", "add", "-q", "../lib", "vendor"});
+  GIT_OK(repo,
+         {"update-index", "--add", "--cacheinfo", "160000," + std::string(40, '7') + ",b/gone"});
+  GIT_OK(repo, {"commit", "-qm", "submodules, left out"});
+  const RunResult packed =
+      pack_commit(clean_repository(work, repo), head(repo), repo, work / "p.tar.gz");
+  ASSERT_EQ(packed.exit_code, 0) << packed.err;
+  const RunResult archive =
+      git(repo, {"-c", "tar.umask=0002", "archive", "--format=tar.gz", "HEAD"});
+  EXPECT_TRUE(testing::read_file(work / "p.tar.gz") == archive.out);
+  EXPECT_EQ(testing::run({"/bin/tar", "-tzf", work / "p.tar.gz"}).out,
+            ".gitattributes\n.gitmodules\na.txt\n");
+}
+
+// A submodule's repository that is a partial (blobless) clone: the blobs
+// it lacks are fetched from its promisor remote into the build's own
+// repository, as git archive in that clone would fetch them, and never
+// into the maintainer's.
+TEST(GitArchive, APartialSubmoduleFetchesFromItsRemote) {
+  if (!testing::exists("/usr/bin/git")) GTEST_SKIP() << "git is not installed";
+  TempDir work;
+  make_repository(work / "lib", {{"l.txt", "lib\n"}});
+  const std::string repo = work / "repo";
+  make_repository(repo, {{"a.txt", "a\n"}});
+  GIT_OK(repo, {"submodule", "add", "-q", "../lib", "vendor"});
+  GIT_OK(repo, {"commit", "-qm", "submodule"});
+  const std::string modules = repo + "/.git/modules/vendor";
+  std::filesystem::remove_all(modules);
+  GIT_OK(work / "lib", {"config", "uploadpack.allowFilter", "true"});
+  GIT_OK(work.path(),
+         {"clone", "-q", "--bare", "--filter=blob:none", "file://" + work / "lib", modules});
+  const std::string blob = git(work / "lib", {"rev-parse", "HEAD:l.txt"}).out.substr(0, 40);
+  // (Listed as missing without fetching it, as cat-file would.)
+  auto lacks_blob = [&] {
+    return git(modules, {"rev-list", "--objects", "--missing=print", "HEAD"})
+               .out.find("?" + blob) != std::string::npos;
+  };
+  ASSERT_TRUE(lacks_blob()) << "the clone holds the blob";
+  const RunResult packed =
+      pack_commit(clean_repository(work, repo), head(repo), repo, work / "p.tar.gz");
+  ASSERT_EQ(packed.exit_code, 0) << packed.err;
+  EXPECT_EQ(testing::run({"/bin/tar", "-xzOf", work / "p.tar.gz", "vendor/l.txt"}).out, "lib\n");
+  EXPECT_TRUE(lacks_blob()) << "fetched into the maintainer's";
+}
+
 // Each call of git is bounded: one that does not end is ended, with
 // whatever it started, and the pack fails saying so.
 TEST(GitArchive, GitThatDoesNotEndIsEnded) {

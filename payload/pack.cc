@@ -22,7 +22,6 @@
 // each member (kind, mode, size, times, inode, name), rewriting OUTPUT only
 // when that changed: the build packs again exactly when it did, whatever the
 // tree's path or its members' names hold.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sha1.h>
 #include <sys/stat.h>
@@ -43,20 +42,12 @@
 #include "payload/git_archive.h"
 #include "payload/gzip_writer.h"
 #include "payload/tar_writer.h"
+#include "payload/tree.h"
 
 namespace fenu::payload {
 namespace {
 
 std::string reason(int err) { return std::strerror(err); }
-
-struct Member {
-  std::string name;
-  struct stat st;
-  bool is_dir() const { return S_ISDIR(st.st_mode); }
-  bool is_link() const { return S_ISLNK(st.st_mode); }
-  // The name as it sorts among its siblings: directories as if followed by "/".
-  std::string key() const { return is_dir() ? name + "/" : name; }
-};
 
 const char* kind_of(mode_t mode) {
   if (S_ISLNK(mode)) return "a symbolic link";  // met where a file was, after the walk
@@ -64,41 +55,6 @@ const char* kind_of(mode_t mode) {
   if (S_ISSOCK(mode)) return "a socket";
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
   return "not a regular file or directory";
-}
-
-// A directory's members in git's order, as lstat sees them; never a .git,
-// at any depth, which git never tracks: a checkout's own repository, a
-// submodule's (a file naming one elsewhere) or a nested repository's, its
-// configuration and whatever that holds. Each one left out is added to
-// `left_out`, where given.
-Result<std::vector<Member>> list(const std::string& disk_path,
-                                 std::vector<std::string>* left_out = nullptr) {
-  DIR* dir = opendir(disk_path.c_str());
-  if (dir == nullptr) return fail(disk_path + ": " + reason(errno));
-  std::vector<Member> members;
-  std::string error;
-  errno = 0;
-  while (const dirent* d = readdir(dir)) {
-    const std::string_view name = d->d_name;
-    if (name == "." || name == "..") continue;
-    if (name == ".git") {
-      if (left_out != nullptr) left_out->push_back(disk_path + "/" + std::string(name));
-      continue;
-    }
-    Member m{std::string(name), {}};
-    const std::string disk = disk_path + "/" + m.name;
-    if (lstat(disk.c_str(), &m.st) != 0) {
-      error = disk + ": " + reason(errno);
-      break;
-    }
-    members.push_back(std::move(m));
-  }
-  if (error.empty() && errno != 0) error = disk_path + ": " + reason(errno);
-  closedir(dir);
-  if (!error.empty()) return fail(error);
-  std::sort(members.begin(), members.end(),
-            [](const Member& a, const Member& b) { return a.key() < b.key(); });
-  return members;
 }
 
 // git's object ids: the SHA-1 of "TYPE SIZE", a NUL and the content.

@@ -18,7 +18,7 @@ if(NOT WIN32)
   # SHA-1, for git's object ids, from libmd (Debian libmd-dev): the pack step
   # needs it, the executable does not.
   find_library(FENU_LIBMD NAMES libmd.a REQUIRED)
-  add_executable(fenu-pack payload/pack.cc payload/file_sink.cc payload/git.cc
+  add_executable(fenu-pack payload/pack.cc payload/tree.cc payload/file_sink.cc payload/git.cc
                  payload/git_archive.cc)
   # The tar reader reads what git archive writes, for a tag with submodules.
   target_link_libraries(fenu-pack PRIVATE fenu-tar-writer fenu-extract fenu-payload ${FENU_LIBMD})

@@ -20,17 +20,6 @@ function(fenu_version_refuse)
   message(FATAL_ERROR "${text}\nGive another with -DFENU_VERSION=...")
 endfunction()
 
-# The date of a ready payload's first member (git archive gives every
-# member the commit's time), for the manual, into `out_date` if tar can
-# tell it.
-function(fenu_payload_date out_date)
-  execute_process(COMMAND tar --full-time --utc -tvzf "${FENU_PAYLOAD}" COMMAND head -n 1
-                  OUTPUT_VARIABLE first ERROR_QUIET)
-  if(first MATCHES " ([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]) [0-9:]+ ")
-    set(${out_date} "${CMAKE_MATCH_1}" PARENT_SCOPE)
-  endif()
-endfunction()
-
 # Every machine the build may name an artifact for (its own, and every
 # toolchain file's), for the longest file name; and whether Windows
 # executables are built or released, whose rules the name must meet.
@@ -75,13 +64,11 @@ endfunction()
 
 # The changelog is followed where the build does not make it: changed, the
 # build configures again, so that the version follows the tree.
-set(fenu_payload_date "")
 set(fenu_git_tags "")
 set(fenu_git_changelog_entry "")
 set(fenu_git_changelog "")
 set(fenu_git_changelog_error "")
 if(FENU_PAYLOAD)
-  fenu_payload_date(fenu_payload_date)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${FENU_PAYLOAD}")
 elseif(FENU_GIT_REF)
   fenu_git_ref_answers()

@@ -12,7 +12,8 @@
 # given up after FENU_SIGNING_TIMEOUT, and an interrupt ends the signer
 # with the build; nothing waits at a terminal. The signed .exe stays
 # executable. Signing files replaced by others, whatever their times, sign
-# again, a renewed certificate too; a key under a passphrase, in any form,
+# again, a renewed certificate too, and the time-stamping service's
+# certificate (FENU_WINDOWS_TIMESTAMP_CA, a path holding ";") checks again; a key under a passphrase, in any form,
 # is refused unless the passphrase is given in a file; a key on a token
 # signs; a time-stamping service's certificate without the service, and a
 # time-out of 0, are refused. Every setting is one argument, whatever it
@@ -222,6 +223,22 @@ check "a time-stamped release, the service's URL holding \";\" and a quote" \
 check "its .exe carries a time stamp of its signature" \
   "$check_signed" --certificates "$odd/cert.pem" --timestamp-ca "$work/tsa/tsa-cert.pem" "$unsigned" "$exe"
 check "(the service was asked at that URL)" grep -q "^POST /a;b'c " "$work/tsa/log"
+# The service's certificate (FENU_WINDOWS_TIMESTAMP_CA) is followed by its
+# content, as the signer's is: another in its place, of the same time,
+# signs and checks again; here one the service's stamps do not chain to,
+# which fails the release, then the service's own again, which passes.
+cp -p "$work/tsa/tsa-cert.pem" "$odd/tsa-ca.pem"
+check "a time-stamped release checked against the service's certificate" \
+  build "$b" "${signing[@]}" "-DFENU_WINDOWS_TIMESTAMP_URL=$tsa/a;b'c" "-DFENU_WINDOWS_TIMESTAMP_CA=$odd/tsa-ca.pem"
+cp "$work/b-cert.pem" "$odd/tsa-ca.pem" && touch -r "$work/tsa/tsa-cert.pem" "$odd/tsa-ca.pem"
+check "another certificate there, of the same time: checked again, and refused" \
+  fails bash -c 'cmake --build "$0" --target release >"$1/build.log" 2>&1' "$b" "$work"
+check "saying so" says "cannot sign $unsigned with $odd/cert.pem and $odd/key.pem: the signed file is not what the build makes"
+check "and leaves no .exe" test ! -e "$signed" -a ! -e "$signed.new"
+cp -p "$work/tsa/tsa-cert.pem" "$odd/tsa-ca.pem"
+check "the service's own again: signed and checked again" \
+  bash -c 'cmake --build "$0" --target release >"$1/build.log" 2>&1' "$b" "$work"
+check "(no longer checked against it)" build "$b" -UFENU_WINDOWS_TIMESTAMP_CA
 while IFS='|' read -r path says; do
   check "a time stamp from $path fails the release" \
     fails build "$b" "${signing[@]}" "-DFENU_WINDOWS_TIMESTAMP_URL=$tsa$path" -DFENU_SIGNING_TIMEOUT=5

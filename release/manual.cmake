@@ -55,20 +55,16 @@ endfunction()
 
 # The manual page names what this build carries: made from fenu-src.1.in
 # with the program's and the product's names, the version, and the date of
-# its source (the tag's commit; a ready payload's members' time; else the
-# members' common time), so that the same settings give the same page.
+# its source (the tag's commit; else fenu-decide's fenu_manual_time: a
+# ready payload's first member's time, or the packed members' own), so that
+# the same settings give the same page.
 if(FENU_GIT_REF)
   fenu_git_ref_commit_time(fenu_manual_time)
-else()
-  set(fenu_manual_time "${FENU_PAYLOAD_MTIME}")
 endif()
 set(fenu_caller_epoch "$ENV{SOURCE_DATE_EPOCH}")
 set(ENV{SOURCE_DATE_EPOCH} "${fenu_manual_time}")
 string(TIMESTAMP FENU_MANUAL_DATE "%Y-%m-%d" UTC)
 set(ENV{SOURCE_DATE_EPOCH} "${fenu_caller_epoch}")
-if(FENU_PAYLOAD AND fenu_payload_date)
-  set(FENU_MANUAL_DATE "${fenu_payload_date}")
-endif()
 string(TOUPPER "${FENU_PROGRAM}" FENU_MANUAL_TITLE)
 set(FENU_MANUAL_DESCRIPTION "")
 if(NOT fenu_description STREQUAL "")

@@ -87,7 +87,9 @@ if(CHECK)
     set(stamped --timestamp)
   endif()
   if(TIMESTAMP_CA)
-    list(APPEND stamped --timestamp-ca "${TIMESTAMP_CA}")
+    # One argument, though the path holds ";".
+    string(REPLACE ";" "\\;" ca "${TIMESTAMP_CA}")
+    list(APPEND stamped --timestamp-ca "${ca}")
   endif()
   execute_process(COMMAND "${CHECK}" --certificates "${CERTIFICATES}" ${stamped} "${UNSIGNED}"
                           "${OUT}.new"

@@ -193,6 +193,12 @@ if(FENU_WINDOWS_SIGNING_CERT OR FENU_WINDOWS_SIGNING_KEY)
                   "FENU_WINDOWS_TIMESTAMP_URL, which is not given")
     endif()
     fenu_signing_file(FENU_WINDOWS_TIMESTAMP_CA)
+    # What the time stamps are checked against is followed by its content,
+    # as the certificate is: another there signs, and checks, again.
+    fenu_file_stamp(fenu-timestamp-ca-state "${PROJECT_BINARY_DIR}/timestamp-ca-state"
+                    "${FENU_WINDOWS_TIMESTAMP_CA}")
+    list(APPEND fenu_authenticode_depends fenu-timestamp-ca-state
+         "${PROJECT_BINARY_DIR}/timestamp-ca-state")
   endif()
   set(fenu_authenticode_with "${certificate} and ${key}")
 elseif(FENU_WINDOWS_SIGNING_PKCS11_MODULE OR FENU_WINDOWS_SIGNING_PASSWORD_FILE

@@ -85,6 +85,10 @@ for secret in .env keys/pin.txt keys/publisher-key.pem out/CMakeCache.txt build.
     "$secret" "$work"
 done
 check "its state names it" test "$(cat "$work/out.patch.state")" = "$(sha256sum <"$work/out.patch" | cut -d ' ' -f 1)"
+touch -d 2000-01-01 "$work/out.patch.state"
+check "packed again, the same changes" packed "$repo" "$commit"
+check "its state is not rewritten: what follows the patch does not run again" \
+  test "$(stat -c %Y "$work/out.patch.state")" = "$(date -d 2000-01-01 +%s)"
 log g commit -qam two
 check "committed, and packed for the commit before" packed "$repo" "$commit"
 check "the changes since that commit are the patch" test -s "$work/out.patch"

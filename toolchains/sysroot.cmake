@@ -23,31 +23,23 @@ function(fenu_unpack_target_packages)
     message(FATAL_ERROR "${error}")
   endif()
   file(GLOB archives "${debs}/*.deb")
-  # Which package each file came from, at which version, of which source
-  # package, built from which others: the release's notices name them
-  # (decide/notices.cc).
-  set(manifest "")
+  set(debs_given "")
   foreach(archive IN LISTS archives)
     execute_process(COMMAND dpkg-deb -x "${archive}" "${FENU_SYSROOT}" RESULT_VARIABLE status)
     if(NOT status EQUAL 0)
       message(FATAL_ERROR "cannot unpack ${archive}")
     endif()
-    execute_process(COMMAND dpkg-deb --show "--showformat=\${Package}\t\${Version}\t\${source:Package} \${source:Version}\t\${Built-Using}" "${archive}"
-                    OUTPUT_VARIABLE control RESULT_VARIABLE status)
-    execute_process(COMMAND dpkg-deb --fsys-tarfile "${archive}" COMMAND tar -t
-                    OUTPUT_VARIABLE files RESULT_VARIABLE file_status)
-    if(NOT status EQUAL 0 OR NOT file_status EQUAL 0)
-      message(FATAL_ERROR "cannot read what ${archive} holds")
-    endif()
-    string(REGEX REPLACE "\n$" "" files "${files}")
-    string(REPLACE "\n" ";" files "${files}")
-    foreach(file IN LISTS files)
-      if(file MATCHES "^\\./(.*[^/])$")
-        string(APPEND manifest "/${CMAKE_MATCH_1}\t${control}\n")
-      endif()
-    endforeach()
+    list(APPEND debs_given --deb "${archive}")
   endforeach()
-  file(WRITE "${FENU_SYSROOT}/packages.txt" "${manifest}")
+  # Which package each file came from, at which version, of which source
+  # package, built from which others: the release's notices name them.
+  # fenu-decide writes it as its notices read it (decide/notices.h).
+  execute_process(COMMAND "${fenu_decide_tool}" sysroot-packages
+                          --out "${FENU_SYSROOT}/packages.txt" ${debs_given}
+                  RESULT_VARIABLE status ERROR_VARIABLE error)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cannot say where the sysroot's files came from: ${error}")
+  endif()
   file(REMOVE_RECURSE "${debs}")
 endfunction()
 
