@@ -7,7 +7,10 @@
 set -uo pipefail
 source "$1/testutil/check.sh"
 parts=$(sed -n 's/^part_\([a-z_]*\)() {$/\1/p' "$1/payload/build_test.sh")
-registered=$(cd "$2" && ctest -N 2>/dev/null | sed -n 's/^ *Test *#[0-9]*: build_settings_\([a-z_]*\)$/\1/p')
+# Read from the test file CMake wrote, not asked of ctest: a ctest run in
+# the build directory, even -N, rewrites its Testing/Temporary logs, which
+# the running ctest writes to and reads its skip summary from.
+registered=$(sed -n 's/^add_test(\[=\[build_settings_\([a-z_]*\)\]=\].*/\1/p' "$2/CTestTestfile.cmake")
 check "build_test.sh has parts ($(echo $parts))" test -n "$parts"
 for part in $parts; do
   check "part $part is the test build_settings_$part" grep -qx "$part" <<<"$registered"

@@ -51,8 +51,13 @@ if [ -z "$isal" ]; then
   echo "skipped: the tests' ISA-L source: this build links no ISA-L"
 else
   # Every test of tests.cmake (those GoogleTest's discovery adds are named
-  # SUITE.CASE, and build nothing).
-  missing=$(ctest --test-dir "$build" --show-only=json-v1 2>/dev/null | python3 -c '
+  # SUITE.CASE, and build nothing), listed from a copy of the build's test
+  # files: ctest run in the build directory itself, even to list, rewrites
+  # the Testing/Temporary logs the running ctest writes to.
+  listed=$(mktemp -d)
+  trap 'rm -rf "$listed"' EXIT
+  (cd "$build" && find . -name CTestTestfile.cmake -exec cp --parents {} "$listed" \;)
+  missing=$(ctest --test-dir "$listed" --show-only=json-v1 2>/dev/null | python3 -c '
 import json, sys
 want = "FENU_ISAL_SOURCE=" + sys.argv[1]
 for test in json.load(sys.stdin)["tests"]:
