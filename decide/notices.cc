@@ -363,11 +363,22 @@ Result<Notices> notices(const NoticesRequest& request, NoticesSystem& system) {
         const std::string first = notice->substr(0, notice->find('\n'));
         const auto fields = split(first, '\t');
         if (fields.size() != 3 || fields[0].empty() || fields[1].empty() || fields[2].empty()) {
-          return fail(line_of(where, 1) + ": not \"SOURCE\\tVERSION\\tCOPYRIGHT\"");
+          return fail(line_of(where, 1) + ": not \"SOURCE\\tCHANGELOG\\tCOPYRIGHT\"");
+        }
+        // The version is the source package's changelog's first entry's.
+        const std::string changelog(fields[1]);
+        const auto text = system.read_file(changelog);
+        if (!text) return fail("cannot read " + changelog + ", named by " + where);
+        auto head = changelog_head(*text, changelog);
+        if (!head) return std::unexpected(head.error());
+        if (head->source != fields[0]) {
+          return fail(line_of(changelog, head->line) + ": the changelog of \"" +
+                      shown(head->source) + "\", not of \"" + shown(fields[0]) + "\" as " + where +
+                      " says");
         }
         file.origin = Origin{std::string(fields[0]),
                              "(built here from this source)",
-                             {std::string(fields[0]), std::string(fields[1])},
+                             {std::string(fields[0]), head->version},
                              std::string(fields[2]),
                              {}};
       }

@@ -32,6 +32,7 @@ class Fixtures final : public NoticesSystem {
     return path == std::string(kLicences) + "GPL" ? path + "-3" : path;
   }
   std::optional<std::string> read_file(const std::string& path) override {
+    if (const auto given = files.find(path); given != files.end()) return given->second;
     if (path.starts_with(FENU_DECIDE_TESTDATA)) return read(path);
     if (path.starts_with(kLicences))
       return read(testdata("notices/common-licenses/" + path.substr(kLicences.size())));
@@ -42,6 +43,8 @@ class Fixtures final : public NoticesSystem {
       }
     }
     if (path == "/b/isal/notice.txt") return read(testdata("notices/isal-notice.txt"));
+    if (path == "/b/isal/source/debian/changelog")
+      return read(testdata("notices/libisal-changelog"));
     if (path == "/b/isal/source/debian/copyright")
       return read(testdata("notices/copyright/libisal"));
     if (path == "/b/sysroot/packages.txt") return read(testdata("notices/sysroot-packages.txt"));
@@ -91,6 +94,7 @@ class Fixtures final : public NoticesSystem {
          "/c/cross-toolchain-base_66.tar.xz"}}},
   };
   std::vector<std::string> sources_asked;
+  std::map<std::string, std::optional<std::string>> files;  // read instead of the fixtures'
 
  private:
   static std::optional<std::string> read(const std::string& path) {
@@ -370,6 +374,21 @@ TEST(Notices, RefuseWhatTheyCannotName) {
               "fenu-src-2.2.16-x86_64-linux links what Debian built from the source package "
               "newlib, and no package of it on this machine has its copyright file: its notice "
               "cannot be given (install one, such as the build machine's own)");
+  }
+  {
+    // ISA-L, built here: its version is its source package's changelog's,
+    // which must be that package's and be there.
+    Fixtures machine("native-search.txt", "native-show.txt");
+    machine.files["/b/isal/source/debian/changelog"] = "isa-l (2.31.0-1) unstable; urgency=low\n";
+    EXPECT_EQ(error_of(notices(request("native.map"), machine)),
+              "/b/isal/source/debian/changelog, line 1: the changelog of \"isa-l\", not of "
+              "\"libisal\" as /b/isal/notice.txt says");
+    machine.files["/b/isal/source/debian/changelog"] = std::nullopt;
+    EXPECT_EQ(error_of(notices(request("native.map"), machine)),
+              "cannot read /b/isal/source/debian/changelog, named by /b/isal/notice.txt");
+    machine.files["/b/isal/notice.txt"] = "libisal\t2.30.0-5\n";
+    EXPECT_EQ(error_of(notices(request("native.map"), machine)),
+              "/b/isal/notice.txt, line 1: not \"SOURCE\\tCHANGELOG\\tCOPYRIGHT\"");
   }
   {
     Fixtures machine("native-search.txt", "native-show.txt");

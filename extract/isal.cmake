@@ -90,10 +90,8 @@ if(FENU_INFLATER STREQUAL "zlib")
   return()
 endif()
 
-# The source package's version, from its changelog, for the notices.
-file(STRINGS "${FENU_ISAL_SOURCE_DIR}/debian/changelog" fenu_isal_head LIMIT_COUNT 1)
-string(REGEX REPLACE "^[^ ]+ \\(([^)]+)\\).*$" "\\1" FENU_ISAL_VERSION "${fenu_isal_head}")
-message(STATUS "Inflating with ISA-L, built from Debian's libisal ${FENU_ISAL_VERSION}")
+message(STATUS "Inflating with ISA-L, built from Debian's source package libisal in "
+               "${FENU_ISAL_SOURCE_DIR}")
 
 # Built as the rest of the program is: optimised, position-independent,
 # hardened; no debugging information and no path of the build machine in
@@ -150,7 +148,9 @@ add_library(fenu-isal-unused OBJECT isal_unused.c)
 target_include_directories(fenu-isal-unused PRIVATE "${FENU_ISAL_SOURCE_DIR}/include")
 set_property(TARGET fenu-isal-lib APPEND PROPERTY INTERFACE_LINK_LIBRARIES
              "$<TARGET_OBJECTS:fenu-isal-unused>")
-# What the notices name for it: Debian's source package, its version, and
-# its copyright file (decide/notices.cc).
+# What the notices name for it: Debian's source package, its changelog
+# (whose first entry the notices take its version from) and its copyright
+# file (decide/notices.cc).
 file(WRITE "${PROJECT_BINARY_DIR}/isal/notice.txt"
-     "libisal\t${FENU_ISAL_VERSION}\t${FENU_ISAL_SOURCE_DIR}/debian/copyright\n")
+     "libisal\t${FENU_ISAL_SOURCE_DIR}/debian/changelog\t"
+     "${FENU_ISAL_SOURCE_DIR}/debian/copyright\n")
