@@ -153,11 +153,16 @@ Result<> parse_pax(std::string_view data, PaxOverrides& pax) {
       const std::string_view whole = value.substr(negative, value.find('.') - negative);
       int64_t seconds = 0;
       const auto [end, ec] = std::from_chars(whole.data(), whole.data() + whole.size(), seconds);
-      if (ec == std::errc() && end == whole.data() + whole.size() && !whole.empty())
+      if (ec == std::errc() && end == whole.data() + whole.size() && !whole.empty() &&
+          whole[0] != '-')
         pax.mtime = negative ? -seconds : seconds;
     } else if (key.starts_with("GNU.sparse.")) {
       pax.sparse = true;
-      if (key == "GNU.sparse.name" && !value.empty()) pax.sparse_name = std::string(value);
+      if (key == "GNU.sparse.name") {
+        // The member's name, as "path" is: never one a NUL cuts short.
+        if (value.find('\0') != std::string_view::npos) return fail(kBadPax);
+        if (!value.empty()) pax.sparse_name = std::string(value);
+      }
     }
   }
   return {};

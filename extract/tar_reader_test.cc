@@ -276,6 +276,8 @@ TEST(TarReader, ModificationTimes) {
       {"16 mtime=-86400\n", "00000000001", -86400},
       {"14 mtime=soon\n", "00000000001", 1},
       {"9 mtime=\n", "00000000001", 1},
+      {"13 mtime=--5\n", "00000000001", 1},
+      {"31 mtime=--9223372036854775808\n", "00000000001", 1},
       {"", "not a time ", std::nullopt},
   };
   for (const Row& row : rows) {
@@ -449,6 +451,9 @@ TEST(TarReader, Damage) {
            .pax(std::string("16 linkpath=a\0b\n", 16))
            .entry({.name = "l", .type = '2', .linkname = "t"})
            .bytes(),
+       "tar: invalid pax extended header record"},
+      {"pax sparse name with a NUL",
+       TarBuilder().pax(std::string("23 GNU.sparse.name=a\0b\n", 23)).file("f", "").bytes(),
        "tar: invalid pax extended header record"},
       {"pax record length that wraps around 64 bits",
        TarBuilder().pax("18446744073709551646 path=abc\n").file("f", "").bytes(),
