@@ -52,6 +52,7 @@ add_executable(fenu-tests
   payload/pack_test.cc
   payload/git.cc
   payload/git_archive.cc
+  payload/promisor.cc
   payload/git_archive_test.cc
   payload/file_sink.cc
   payload/file_sink_test.cc

@@ -28,6 +28,12 @@
 //     sysroot_lines): which package each file unpacked from each DEB came
 //     from, as dpkg-deb says, for the notices to read.
 //
+//   fenu-decide borrow-promisor --git GIT --git-dir DIR --clean DIR
+//     Tells the build's own repository (--clean) of the promisor remotes of
+//     FENU_TREE's (--git-dir), where that is a partial clone
+//     (payload/promisor.h), as the pack tells a submodule's; prints their
+//     names, a line each.
+//
 //   fenu-decide prefetch SOURCES_OPTIONS --compiler COMPILER...
 //     The source packages of what each compiler's links take of its own
 //     (its C library; with --carry ALL its runtime libraries too), fetched
@@ -72,7 +78,9 @@
 #include "extract/gzip_reader.h"
 #include "extract/tar_reader.h"
 #include "files/file_set.h"
+#include "payload/git.h"
 #include "payload/mapped_file.h"
+#include "payload/promisor.h"
 #include "payload/tree.h"
 
 namespace fenu::decide {
@@ -290,6 +298,14 @@ Result<> sysroot_packages_command(const Options& o) {
   return write_whole(o.get("out"), text);
 }
 
+Result<> borrow_promisor_command(const Options& o) {
+  const payload::Git git(o.get("git"), 600);
+  auto names = payload::borrow_promisor(git, o.get("git-dir"), o.get("clean"));
+  if (!names) return std::unexpected(names.error());
+  for (const std::string& name : *names) std::printf("%s\n", name.c_str());
+  return {};
+}
+
 Result<> prefetch_command(const Options& o) {
   auto sources = sources_options(o);
   if (!sources) return std::unexpected(sources.error());
@@ -365,7 +381,7 @@ int main(int argc, char** argv) {
   if (command == "dist") {
     done = dist_command(argc, argv);
   } else if (command == "product" || command == "notices" || command == "prefetch" ||
-             command == "sysroot-packages") {
+             command == "sysroot-packages" || command == "borrow-promisor") {
     auto options = parse_options(argc, argv);
     if (!options) {
       done = std::unexpected(options.error());
@@ -375,6 +391,8 @@ int main(int argc, char** argv) {
       done = prefetch_command(*options);
     } else if (command == "sysroot-packages") {
       done = sysroot_packages_command(*options);
+    } else if (command == "borrow-promisor") {
+      done = borrow_promisor_command(*options);
     } else {
       // The configuration includes the script: what cannot be decided
       // stops it there too.
@@ -385,7 +403,8 @@ int main(int argc, char** argv) {
                  : "message(FATAL_ERROR " + cmake_bracket(script.error().message) + ")\n");
     }
   } else {
-    done = fenu::fail("usage: fenu-decide product|notices|prefetch|sysroot-packages|dist ...");
+    done = fenu::fail(
+        "usage: fenu-decide product|notices|prefetch|sysroot-packages|borrow-promisor|dist ...");
   }
   if (const int signal = ending_signal(); signal != 0) {
     ::signal(signal, SIG_DFL);

@@ -1,7 +1,8 @@
 # The sources of fenu-decide, relative to the project's root: its
 # decisions (decide/), and the readers it reads a ready payload with, as
-# the executable reads it, and a tree with, as the pack walks it. For the tool's own build (decide/CMakeLists.txt)
-# and its tests (decide/decide.cmake).
+# the executable reads it, and a tree with, as the pack walks it; and git,
+# as the pack runs it, to lend a partial clone's remote. For the tool's
+# own build (decide/CMakeLists.txt) and its tests (decide/decide.cmake).
 set(FENU_DECIDE_SOURCES
   decide/changelog.cc
   decide/changelog_files.cc
@@ -29,7 +30,9 @@ set(FENU_DECIDE_READER_SOURCES
   extract/tar_reader.cc
   files/file_set.cc
   files/pages.cc
+  payload/git.cc
   payload/mapped_file.cc
+  payload/promisor.cc
   payload/tree.cc
   text/unicode.cc
   text/utf16.cc

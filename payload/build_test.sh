@@ -693,6 +693,8 @@ part_git() {
     test "$(git -C "$partial" rev-list --objects --missing=print origin/main-line | grep -c '^?')" -gt 10
   check "a partial clone's branch configures" \
     configure "$bg" "-DFENU_TREE=$partial" -DFENU_GIT_REF=origin/main-line
+  check "said to be a partial clone, with its remote" \
+    grep -qF "FENU_TREE is a partial clone: git fetches the objects it lacks from origin when it needs them" "$work/configure.log"
   check "its version read from its changelog" \
     grep -qF "FENU_VERSION: 2.2.16, the version debian/changelog at origin/main-line names" "$work/configure.log"
   cmake --build "$bg" >/dev/null

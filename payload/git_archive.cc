@@ -14,6 +14,7 @@
 #include "payload/file_sink.h"
 #include "payload/gzip_writer.h"
 #include "payload/mapped_file.h"
+#include "payload/promisor.h"
 #include "payload/tar_writer.h"
 
 namespace fenu::payload {
@@ -248,54 +249,10 @@ class Packer {
             });
         !r)
       return std::unexpected(r.error());
-    if (auto r = borrow_promisor(git_dir, clean); !r) return std::unexpected(r.error());
+    // A partial clone's promisor remotes, as the superproject's lends
+    // them when the build is configured (fenu-decide borrow-promisor).
+    if (auto r = borrow_promisor(git_, git_dir, clean); !r) return std::unexpected(r.error());
     return clean;
-  }
-
-  // A partial (blobless) clone lacks objects git fetches from its promisor
-  // remote when it needs them, as git archive does in the clone. The
-  // build's own repository for `git_dir` is told of those remotes alone
-  // (their URLs and filters, nothing else of the configuration), so that
-  // git fetches them the same way, into the build's repository: each object
-  // is checked against its id, so nothing fetched can change the payload.
-  // (The superproject's is told the same way when the build is configured:
-  // payload/git_ref.cmake, fenu_git_borrow_promisor.)
-  Result<> borrow_promisor(const std::string& git_dir, const std::string& clean) {
-    auto listed = git_.run({"--git-dir=" + git_dir, "config", "-z", "--get-regexp",
-                            "^remote\\..*\\.(promisor|url|partialclonefilter)$|"
-                            "^extensions\\.partialclone$"});
-    if (!listed) return std::unexpected(listed.error());
-    if (listed->status != 0) return {};  // none of them
-    std::map<std::string, std::string> config;
-    std::vector<std::string> remotes;  // the promisors, the extension's first
-    for (std::string_view rest = listed->out; !rest.empty();) {
-      const std::string_view item = rest.substr(0, rest.find('\0'));
-      rest.remove_prefix(std::min(rest.size(), item.size() + 1));
-      const size_t newline = item.find('\n');
-      if (newline == std::string_view::npos) continue;
-      const std::string key(item.substr(0, newline)), value(item.substr(newline + 1));
-      config.emplace(key, value);
-      if (key == "extensions.partialclone") remotes.insert(remotes.begin(), value);
-      if (key.ends_with(".promisor") && value == "true")
-        remotes.push_back(key.substr(7, key.size() - 7 - 9));
-    }
-    if (remotes.empty()) return {};
-    std::vector<std::vector<std::string>> settings = {{"core.repositoryformatversion", "1"},
-                                                      {"extensions.partialclone", remotes.front()}};
-    for (const std::string& name : remotes) {
-      const std::string remote = "remote." + name;
-      const auto url = config.find(remote + ".url");
-      if (url == config.end()) continue;
-      settings.push_back({remote + ".url", url->second});
-      settings.push_back({remote + ".promisor", "true"});
-      if (const auto filter = config.find(remote + ".partialclonefilter"); filter != config.end())
-        settings.push_back({remote + ".partialclonefilter", filter->second});
-    }
-    for (const auto& setting : settings) {
-      if (auto r = git_.output({"--git-dir=" + clean, "config", setting[0], setting[1]}); !r)
-        return std::unexpected(r.error());
-    }
-    return {};
   }
 
   // `repo`'s git archive, written to a file of the pack's own

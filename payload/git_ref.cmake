@@ -73,41 +73,25 @@ function(fenu_git_make_clean_repository)
 endfunction()
 
 # A partial (blobless) clone lacks objects that git fetches from its
-# promisor remote when it needs them, as git archive does there. The
-# build's own repository is told of that remote alone (its URL and filter,
-# nothing else of the configuration), so that git fetches them there the
-# same way, into the build's repository: each object is checked against
-# its id, so nothing fetched can change the payload.
+# promisor remote when it needs them, as git archive does there: the
+# build's own repository is told of that remote alone, as the pack tells a
+# submodule's (fenu-decide borrow-promisor, payload/promisor.h).
 function(fenu_git_borrow_promisor)
-  fenu_git(remotes config --get-regexp "^remote\\..*\\.promisor$" STATUS status)
-  fenu_git(extension config --get extensions.partialclone STATUS extension_status)
-  set(names "")
-  string(REGEX MATCHALL "remote\\.[^\n]+\\.promisor true" remotes "${remotes}")
-  foreach(line IN LISTS remotes)
-    string(REGEX REPLACE "^remote\\.(.+)\\.promisor true$" "\\1" name "${line}")
-    list(APPEND names "${name}")
-  endforeach()
-  if(extension_status EQUAL 0 AND NOT extension STREQUAL "")
-    list(APPEND names "${extension}")
+  fenu_git(git_dir rev-parse --absolute-git-dir)
+  execute_process(
+    COMMAND "${fenu_decide_tool}" borrow-promisor --git "${GIT_EXECUTABLE}" --git-dir "${git_dir}"
+            --clean "${FENU_GIT_CLEAN_REPOSITORY}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE names ERROR_VARIABLE error
+    OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "FENU_GIT_REF: cannot lend ${FENU_TREE}'s remotes to "
+                        "${FENU_GIT_CLEAN_REPOSITORY}: ${error}")
   endif()
-  list(REMOVE_DUPLICATES names)
-  if(NOT names)
-    return()
+  if(NOT names STREQUAL "")
+    string(REPLACE "\n" ", " names "${names}")
+    message(STATUS "FENU_TREE is a partial clone: git fetches the objects it lacks from ${names} "
+                   "when it needs them")
   endif()
-  list(GET names 0 first)
-  fenu_git(ignored config core.repositoryformatversion 1 CLEAN)
-  fenu_git(ignored config extensions.partialclone "${first}" CLEAN)
-  foreach(name IN LISTS names)
-    fenu_git(url config --get "remote.${name}.url")
-    fenu_git(filter config --get "remote.${name}.partialclonefilter" STATUS status)
-    fenu_git(ignored config "remote.${name}.url" "${url}" CLEAN)
-    fenu_git(ignored config "remote.${name}.promisor" true CLEAN)
-    if(status EQUAL 0)
-      fenu_git(ignored config "remote.${name}.partialclonefilter" "${filter}" CLEAN)
-    endif()
-  endforeach()
-  message(STATUS "FENU_TREE is a partial clone: git fetches the objects it lacks from ${names} "
-                 "when it needs them")
 endfunction()
 
 # Checks the settings and resolves FENU_GIT_REF to a commit id, FENU_GIT_COMMIT.

@@ -19,7 +19,7 @@ if(NOT WIN32)
   # needs it, the executable does not.
   find_library(FENU_LIBMD NAMES libmd.a REQUIRED)
   add_executable(fenu-pack payload/pack.cc payload/tree.cc payload/file_sink.cc payload/git.cc
-                 payload/git_archive.cc)
+                 payload/git_archive.cc payload/promisor.cc)
   # The tar reader reads what git archive writes, for a tag with submodules.
   target_link_libraries(fenu-pack PRIVATE fenu-tar-writer fenu-extract fenu-payload ${FENU_LIBMD})
   target_link_options(fenu-pack PRIVATE ${FENU_TOOL_LINK})
