@@ -1,6 +1,7 @@
 #include "decide/mtime.h"
 
-#include <ctime>
+#include <chrono>
+#include <cstdio>
 
 #include "decide/changelog.h"
 #include "decide/lines.h"
@@ -26,12 +27,19 @@ std::unexpected<Refusal> refuse(std::vector<std::string> settings, std::string t
 }  // namespace
 
 std::string utc_text(int64_t seconds) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  char text[64] = "";
-  if (gmtime_r(&t, &tm) == nullptr ||
-      std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &tm) == 0)
-    return std::to_string(seconds) + " s";
+  // By the calendar's arithmetic on 64 bits, not time_t's, which is 32 bits
+  // on some of the machines the tests run on.
+  using namespace std::chrono;
+  const sys_seconds t{std::chrono::seconds{seconds}};
+  const sys_days day = floor<days>(t);
+  const year_month_day date{day};
+  const hh_mm_ss<std::chrono::seconds> time{t - day};
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02lld:%02lld:%02lld UTC", int(date.year()),
+                unsigned(date.month()), unsigned(date.day()),
+                static_cast<long long>(time.hours().count()),
+                static_cast<long long>(time.minutes().count()),
+                static_cast<long long>(time.seconds().count()));
   return text;
 }
 
