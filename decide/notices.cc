@@ -205,29 +205,12 @@ Result<std::map<std::string, Origin>> sysroot_packages(std::string_view text,
   return files;
 }
 
-namespace {
-
-// Bytes in memory, for the tar reader.
-class Bytes final : public ByteSource {
- public:
-  explicit Bytes(std::string_view data) : data_(data) {}
-  Result<std::span<const unsigned char>> peek() override {
-    return std::span(reinterpret_cast<const unsigned char*>(data_.data()), data_.size());
-  }
-  void consume(size_t n) override { data_.remove_prefix(n); }
-
- private:
-  std::string_view data_;
-};
-
-}  // namespace
-
 Result<std::string> sysroot_lines(std::string_view control, std::string_view data,
                                   const std::string& deb) {
   while (control.ends_with('\n')) control.remove_suffix(1);
   if (control.find('\n') != std::string_view::npos)
     return fail("dpkg-deb --show of " + deb + " gave more than one line: " + shown(control));
-  Bytes bytes(data);
+  SpanSource bytes({reinterpret_cast<const unsigned char*>(data.data()), data.size()});
   TarReader tar(bytes);
   Entry entry;
   std::string lines;

@@ -44,7 +44,10 @@ std::string joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-std::string spec(const SourcePackage& package) { return package.name + "=" + package.version; }
+// As apt names one version of a source package: "NAME=VERSION".
+std::string apt_version(const SourcePackage& package) {
+  return package.name + "=" + package.version;
+}
 
 }  // namespace
 
@@ -105,8 +108,8 @@ Result<std::vector<IndexedFile>> SourceCache::indexed(const SourcePackage& packa
     }
   }
   for (;;) {
-    auto ran =
-        run_captured({settings_.debian_sh, "source-uris", state, spec(package)}, settings_.timeout);
+    auto ran = run_captured({settings_.debian_sh, "source-uris", state, apt_version(package)},
+                            settings_.timeout);
     if (!ran) return std::unexpected(ran.error());
     if (ran->status == 0) return parse_print_uris(ran->out);
     if (ran->status != 3) {
@@ -137,8 +140,9 @@ Result<> SourceCache::download(const SourcePackage& package, const std::vector<I
     }
   }
   std::string state = settings_.dir + "/apt";
-  auto ran = run_captured({settings_.debian_sh, "source-download", state, partial, spec(package)},
-                          settings_.timeout);
+  auto ran =
+      run_captured({settings_.debian_sh, "source-download", state, partial, apt_version(package)},
+                   settings_.timeout);
   std::string what = "cannot download the source package " + name_version(package) + " (" +
                      linked_by + ") from Debian's archive";
   if (!ran) {

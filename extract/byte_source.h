@@ -17,4 +17,16 @@ class ByteSource {
   virtual void consume(size_t n) = 0;
 };
 
+// Bytes already in memory, read in place: a whole tar the build's tools
+// hold (git archive's, a package's data.tar).
+class SpanSource final : public ByteSource {
+ public:
+  explicit SpanSource(std::span<const unsigned char> bytes) : rest_(bytes) {}
+  Result<std::span<const unsigned char>> peek() override { return rest_; }
+  void consume(size_t n) override { rest_ = rest_.subspan(n); }
+
+ private:
+  std::span<const unsigned char> rest_;
+};
+
 }  // namespace fenu

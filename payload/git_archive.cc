@@ -114,17 +114,6 @@ std::optional<std::string> small_file(const std::string& path) {
   return content;
 }
 
-// The tar git archive wrote, read in place.
-class SpanSource : public ByteSource {
- public:
-  explicit SpanSource(std::span<const unsigned char> bytes) : rest_(bytes) {}
-  Result<std::span<const unsigned char>> peek() override { return rest_; }
-  void consume(size_t n) override { rest_ = rest_.subspan(n); }
-
- private:
-  std::span<const unsigned char> rest_;
-};
-
 // One repository whose commit is packed: the superproject's or a
 // submodule's, through a repository of the build's own.
 struct Repository {
